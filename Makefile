@@ -31,12 +31,12 @@ build-asan: $(BUILD)/asan/build.ninja
 build-fuzz: $(BUILD)/fuzz/build.ninja
 	ninja -C $(BUILD)/fuzz -j $(JOBS)
 
-# Every test: unit and system tests of the main build, the unit tests again
-# under ASan/UBSan, then the fuzzers for their fixed time.
+# Every test: the unit tests under ASan/UBSan, the fuzzers for their fixed
+# time, then the unit and system tests of the main build.
 test: deps build build-asan build-fuzz
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'bench'
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -L unit
 	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'bench'
 
 run: deps build
 	tools/run-firmware
