@@ -1,0 +1,112 @@
+// The single-threaded event loop: descriptors (epoll), one-shot timers on
+// the monotonic clock, and child processes reaped after SIGCHLD.
+//
+// One pass of the loop runs, in this order: every due timer, in order of
+// expiry; then, when SIGCHLD was flagged, the reaping of exited children;
+// then at most one descriptor callback (events are fetched up to 10 at a
+// time and handed out one per pass).
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+#include <sys/time.h>
+#include <sys/types.h>
+
+#include "list.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Descriptor flags and events.
+#define ULOOP_READ (1 << 0)
+#define ULOOP_WRITE (1 << 1)
+#define ULOOP_EDGE_TRIGGER (1 << 2)
+#define ULOOP_BLOCKING (1 << 3) // leave the descriptor blocking
+#define ULOOP_EVENT_MASK (ULOOP_READ | ULOOP_WRITE)
+// Deliver errors and hang-ups to the callback (with u->error set) even when
+// they come without a read or write event. Without it such a descriptor is
+// taken out of the loop, since it would otherwise be reported again and again.
+#define ULOOP_ERROR_CB (1 << 6)
+
+struct uloop_fd;
+struct uloop_timeout;
+struct uloop_process;
+
+typedef void (*uloop_fd_handler)(struct uloop_fd *u, unsigned int events);
+typedef void (*uloop_timeout_handler)(struct uloop_timeout *t);
+typedef void (*uloop_process_handler)(struct uloop_process *c, int ret);
+
+struct uloop_fd {
+	uloop_fd_handler cb;
+	int fd;
+	bool eof;   // peer closed (read side hung up)
+	bool error; // error or hang-up reported by the kernel
+	bool registered;
+	uint8_t flags;
+};
+
+struct uloop_timeout {
+	struct list_head list;
+	bool pending;
+	uloop_timeout_handler cb;
+	struct timeval time; // expiry on the monotonic clock
+};
+
+struct uloop_process {
+	struct list_head list;
+	bool pending;
+	uloop_process_handler cb; // (process, raw wait status)
+	pid_t pid;
+};
+
+// Set by uloop_end and by SIGINT/SIGTERM; uloop_run returns once it is set.
+extern bool uloop_cancelled;
+// Whether uloop_init installs the SIGCHLD handler and the loop reaps
+// children (default true). Set before uloop_init.
+extern bool uloop_handle_sigchld;
+
+// Creates the epoll descriptor and the waker pipe and installs the SIGINT
+// and SIGTERM (and SIGCHLD) handlers, remembering the earlier ones;
+// ignores SIGPIPE. 0, or -1 on failure. Calling it again is harmless.
+int uloop_init(void);
+// Runs passes until uloop_end or a termination signal; returns 0, or the
+// number of the signal that ended the loop.
+int uloop_run(void);
+// Same, but returns after at most timeout_ms milliseconds (-1: no limit).
+int uloop_run_timeout(int timeout_ms);
+static inline void uloop_end(void)
+{
+	uloop_cancelled = true;
+}
+// Puts back the signal dispositions the loop replaced (SIGPIPE stays
+// ignored), closes the epoll descriptor and the waker pipe, disarms every
+// timer and drops every process watch.
+void uloop_done(void);
+
+// Registers (or updates) u for the given flags; flags without any event
+// bit remove it. Makes the descriptor non-blocking unless ULOOP_BLOCKING.
+// 0, or -1 on failure.
+int uloop_fd_add(struct uloop_fd *u, unsigned int flags);
+// Stops watching u (and drops events already fetched for it); 0, or -1
+// when it was not registered.
+int uloop_fd_delete(struct uloop_fd *u);
+
+// Arms t at its `time`; -1 when it is already armed.
+int uloop_timeout_add(struct uloop_timeout *t);
+// Disarms t if armed and arms it to expire msecs milliseconds from now.
+int uloop_timeout_set(struct uloop_timeout *t, int msecs);
+// Disarms t; 0, or -1 when it was not armed.
+int uloop_timeout_cancel(struct uloop_timeout *t);
+// Milliseconds until t expires (0 when overdue), -1 when not armed.
+int uloop_timeout_remaining(struct uloop_timeout *t);
+int64_t uloop_timeout_remaining64(struct uloop_timeout *t);
+
+// Watches p->pid (the watch list is sorted by pid); 0, or -1 when already watched.
+int uloop_process_add(struct uloop_process *p);
+// Stops watching; 0, or -1 when not watched.
+int uloop_process_delete(struct uloop_process *p);
+
+#ifdef __cplusplus
+}
+#endif
