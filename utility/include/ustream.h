@@ -100,6 +100,11 @@ static inline bool ustream_read_blocked(struct ustream *s)
 	return s->read_blocked != 0;
 }
 
+// For backends: the room to read into (NULL and 0 when every read buffer
+// is full), and the report of len bytes read into it, which calls notify_read.
+char *ustream_reserve_read(struct ustream *s, int *room);
+void ustream_fill_read(struct ustream *s, int len);
+
 // Schedules notify_state through the 0 ms state timer.
 void ustream_state_change(struct ustream *s);
 
