@@ -1,0 +1,20 @@
+#pragma once
+// Host stand-ins for the board: the UART collects every byte written to its
+// transmit holding register, and a halt calls a handler that the test or
+// tool installs (it must not return; the default aborts).
+
+#include <string>
+
+#include "loader_statics.h"
+
+namespace host_shim {
+
+std::string &uart_output();
+
+using halt_handler = void (*)();
+void set_halt_handler(halt_handler handler);
+
+// The host's static words, so tests can set up the decoder like the main.
+loader_statics &statics();
+
+} // namespace host_shim
