@@ -1,0 +1,51 @@
+// The context behind the opaque handle of the public interface: where the
+// files live, the packages loaded, the locks held and the last error.
+#pragma once
+
+#include "uci.h"
+#include "unique_fd.h"
+
+#include <map>
+#include <new>
+#include <string>
+
+struct held_lock {
+	unique_fd fd;
+	int depth = 0; // nested uci_lock_package calls
+};
+
+struct uci_context {
+	std::string confdir = UCI_CONFDIR;
+	std::string savedir = UCI_SAVEDIR;
+	uci_list packages;
+	std::map<std::string, held_lock, std::less<>> locks;
+	int err = UCI_OK;
+	std::string detail; // what, where: shown after the error text
+
+	uci_context()
+	{
+		packages.next = packages.prev = &packages;
+	}
+};
+
+// Records the error in the context and returns it, so a failing path
+// reads `return fail(ctx, UCI_ERR_INVAL);`.
+int fail(uci_context *ctx, int err, std::string detail = {});
+int succeed(uci_context *ctx);
+
+// Runs body, turning an allocation failure of the standard containers into
+// UCI_ERR_MEM: nothing may be thrown through the C interface.
+template <typename Body>
+int guarded(uci_context *ctx, Body body) noexcept
+{
+	try {
+		return body();
+	} catch (const std::bad_alloc &) {
+		return fail(ctx, UCI_ERR_MEM);
+	} catch (...) {
+		return fail(ctx, UCI_ERR_UNKNOWN);
+	}
+}
+
+std::string package_path(const uci_context *ctx, const char *name);
+std::string delta_path(const uci_context *ctx, const char *name);

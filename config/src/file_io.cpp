@@ -1,0 +1,41 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+int read_whole(int fd, std::string &out)
+{
+	out.clear();
+	char buf[65536];
+	off_t offset = 0;
+	for (;;) {
+		ssize_t n = pread(fd, buf, sizeof(buf), offset);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return -errno;
+		if (n == 0)
+			return 0;
+		out.append(buf, static_cast<size_t>(n));
+		offset += n;
+	}
+}
+
+int write_whole(int fd, std::string_view data)
+{
+	while (!data.empty()) {
+		ssize_t n = write(fd, data.data(), data.size());
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return -errno;
+		data.remove_prefix(static_cast<size_t>(n));
+	}
+	return 0;
+}
+
+std::string errno_text(int negative_errno)
+{
+	return strerror(-negative_errno);
+}

@@ -1,0 +1,75 @@
+#include "writer.h"
+#include "context.h"
+
+#include <cstdlib>
+#include <cstring>
+
+void append_quoted(std::string &out, std::string_view text)
+{
+	out += '\'';
+	for (char c : text) {
+		if (c == '\'')
+			out += "'\\''";
+		else
+			out += c;
+	}
+	out += '\'';
+}
+
+static void append_option(std::string &out, const uci_option *o)
+{
+	if (o->type == UCI_TYPE_STRING) {
+		out += "\toption ";
+		out += o->e.name;
+		out += ' ';
+		append_quoted(out, o->v.string);
+		out += '\n';
+		return;
+	}
+	uci_element *item;
+	uci_foreach_element(&o->v.list, item) {
+		out += "\tlist ";
+		out += o->e.name;
+		out += ' ';
+		append_quoted(out, item->name);
+		out += '\n';
+	}
+}
+
+std::string package_text(const uci_package *p)
+{
+	std::string out;
+	uci_element *e;
+	uci_foreach_element(&p->sections, e) {
+		const uci_section *s = uci_to_section(e);
+		if (!out.empty())
+			out += '\n';
+		out += "config ";
+		out += s->type;
+		if (!s->anonymous) {
+			out += ' ';
+			append_quoted(out, s->e.name);
+		}
+		out += '\n';
+		uci_element *oe;
+		uci_foreach_element(&s->options, oe)
+			append_option(out, uci_to_option(oe));
+	}
+	return out;
+}
+
+extern "C" int uci_export(uci_context *ctx, uci_package *p, char **text, size_t *len)
+{
+	return guarded(ctx, [&] {
+		if (!p || !text)
+			return fail(ctx, UCI_ERR_INVAL);
+		std::string out = package_text(p);
+		*text = static_cast<char *>(malloc(out.size() + 1));
+		if (!*text)
+			return fail(ctx, UCI_ERR_MEM);
+		memcpy(*text, out.c_str(), out.size() + 1);
+		if (len)
+			*len = out.size();
+		return succeed(ctx);
+	});
+}

@@ -1,0 +1,12 @@
+// The one canonical form of a package file, which reads back to the same
+// model and is written again byte for byte.
+#pragma once
+
+#include "uci.h"
+
+#include <string>
+#include <string_view>
+
+// 'text' with every single quote written as '\''.
+void append_quoted(std::string &out, std::string_view text);
+std::string package_text(const uci_package *p);
