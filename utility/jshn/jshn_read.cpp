@@ -6,8 +6,8 @@
 //   PJK_<C>         the container's keys in order, blank-separated
 //   PJU_<C>         the parent container; PJI_<C> an array's element count
 // Containers are J_V (the top), J_T<n> (objects) and J_A<n> (arrays), so
-// every variable name is unambiguous. The variables that the writer reads
-// back from the environment (values, types, names, key lists) are exported.
+// every variable name is unambiguous. Nothing is exported: json_dump
+// exports the document only for the writer's own run.
 #include "jshn_read.h"
 #include "jshn_names.h"
 
@@ -34,10 +34,8 @@ struct emitter {
 	std::string &out;
 	unsigned seq = 0;
 
-	void assign(bool exported, std::string_view name, std::string_view value)
+	void assign(std::string_view name, std::string_view value)
 	{
-		if (exported)
-			out += "export ";
 		out += prefix;
 		out += name;
 		out += '=';
@@ -91,15 +89,15 @@ void emitter::member(const std::string &id, const std::string &key, json_object 
 {
 	const char *type = "null";
 	std::string value = scalar_or_child(id, v, &type);
-	assign(true, "JT_" + id + "_" + key, type);
-	assign(true, id + "_" + key, value);
+	assign("JT_" + id + "_" + key, type);
+	assign(id + "_" + key, value);
 }
 
 void emitter::container(const std::string &id, const std::string &parent, json_object *o)
 {
 	std::string keys;
 	if (!parent.empty())
-		assign(false, "JU_" + id, parent);
+		assign("JU_" + id, parent);
 	if (json_object_is_type(o, json_type_array)) {
 		size_t n = json_object_array_length(o);
 		for (size_t i = 0; i < n; i++) {
@@ -107,7 +105,7 @@ void emitter::container(const std::string &id, const std::string &parent, json_o
 			member(id, key, json_object_array_get_idx(o, i));
 			keys += (i ? " " : "") + key;
 		}
-		assign(false, "JI_" + id, std::to_string(n));
+		assign("JI_" + id, std::to_string(n));
 	} else {
 		// Two names may map to one key; the first keeps its place and
 		// its name, the last value wins, as with a member set twice.
@@ -118,12 +116,12 @@ void emitter::container(const std::string &id, const std::string &parent, json_o
 			if (seen.insert(key).second) {
 				keys += (keys.empty() ? "" : " ") + key;
 				if (key != name)
-					assign(true, "JN_" + id + "_" + key, name);
+					assign("JN_" + id + "_" + key, name);
 			}
 			member(id, key, v);
 		}
 	}
-	assign(true, "JK_" + id, keys);
+	assign("JK_" + id, keys);
 }
 
 json_ptr parse_object(std::string_view text)
@@ -156,7 +154,7 @@ int jshn_read(std::string_view text, std::string_view prefix, std::string &comma
 	std::string out = "json_init\n";
 	emitter e{std::string(prefix), out};
 	e.container("J_V", "", root.get());
-	e.assign(false, "JSON_SEQ", std::to_string(e.seq));
+	e.assign("JSON_SEQ", std::to_string(e.seq));
 	commands = std::move(out);
 	return 0;
 }

@@ -279,7 +279,7 @@ ucidef_add_switch() {
 ucidef_add_switch_attr() {
 	_ucidef_select_object switch
 	_ucidef_select_object "$1"
-	_ucidef_typed "$3" "$4"
+	_ucidef_typed "$2" "$3"
 	json_select ..
 	json_select ..
 }

@@ -9,11 +9,13 @@
 # replaced by "_". Every name carries the namespace prefix $_json_ns, so a
 # library can keep a document of its own beside its caller's.
 #
-# The variables that /usr/bin/jshn reads back for json_dump are exported.
-# Local variables are named __jshn_* so that they cannot hide a caller's
+# The variables stay unexported, so child processes neither pay for them
+# nor inherit a stale document; json_dump exports them in the subshell that
+# runs /usr/bin/jshn, which reads them back from its environment. Local
+# variables are named __jshn_* so that they cannot hide a caller's
 # destination variable.
 
-_json_ns=
+_json_ns=${_json_ns:-}
 
 # json_set_namespace NS [OLDVAR]: switch documents, keeping the old prefix
 # in OLDVAR.
@@ -31,7 +33,9 @@ __jshn_key() {
 	esac
 }
 
-json_cleanup() {
+# __jshn_each_var COMMAND: runs COMMAND with the names of every variable of
+# the document (unset or export).
+__jshn_each_var() {
 	local __jshn_p=$_json_ns __jshn_n __jshn_c __jshn_keys __jshn_key
 	eval "__jshn_n=\${${__jshn_p}JSON_SEQ:-0}"
 	while :; do
@@ -42,21 +46,25 @@ json_cleanup() {
 		for __jshn_c in $__jshn_c; do
 			eval "__jshn_keys=\${${__jshn_p}JK_$__jshn_c}"
 			for __jshn_key in $__jshn_keys; do
-				unset "${__jshn_p}${__jshn_c}_$__jshn_key" "${__jshn_p}JT_${__jshn_c}_$__jshn_key" \
+				$1 "${__jshn_p}${__jshn_c}_$__jshn_key" "${__jshn_p}JT_${__jshn_c}_$__jshn_key" \
 					"${__jshn_p}JN_${__jshn_c}_$__jshn_key"
 			done
-			unset "${__jshn_p}JK_$__jshn_c" "${__jshn_p}JU_$__jshn_c" "${__jshn_p}JI_$__jshn_c"
+			$1 "${__jshn_p}JK_$__jshn_c" "${__jshn_p}JU_$__jshn_c" "${__jshn_p}JI_$__jshn_c"
 		done
 		[ "$__jshn_n" -gt 0 ] || break
 		__jshn_n=$((__jshn_n - 1))
 	done
+}
+
+json_cleanup() {
+	__jshn_each_var unset
 	unset "${_json_ns}JSON_SEQ" "${_json_ns}JSON_CUR"
 }
 
 json_init() {
 	json_cleanup
 	eval "${_json_ns}JSON_SEQ=0 ${_json_ns}JSON_CUR=J_V"
-	export "${_json_ns}JK_J_V="
+	eval "${_json_ns}JK_J_V="
 }
 
 # __jshn_add TYPE NAME VALUE: sets a member of the current container (the
@@ -75,13 +83,13 @@ __jshn_add() {
 	eval "__jshn_t=\${${__jshn_p}JT_${__jshn_c}_$__jshn_k}"
 	if [ -z "$__jshn_t" ]; then
 		eval "__jshn_t=\${${__jshn_p}JK_$__jshn_c}"
-		export "${__jshn_p}JK_$__jshn_c=${__jshn_t:+$__jshn_t }$__jshn_k"
+		eval "${__jshn_p}JK_$__jshn_c=\${__jshn_t:+\$__jshn_t }\$__jshn_k"
 		case $__jshn_c in
 		J_A*) ;;
-		*) [ "$__jshn_k" = "$2" ] || export "${__jshn_p}JN_${__jshn_c}_$__jshn_k=$2" ;;
+		*) [ "$__jshn_k" = "$2" ] || eval "${__jshn_p}JN_${__jshn_c}_$__jshn_k=\$2" ;;
 		esac
 	fi
-	export "${__jshn_p}JT_${__jshn_c}_$__jshn_k=$1" "${__jshn_p}${__jshn_c}_$__jshn_k=$3"
+	eval "${__jshn_p}JT_${__jshn_c}_$__jshn_k=\$1 ${__jshn_p}${__jshn_c}_$__jshn_k=\$3"
 }
 
 json_add_string() { __jshn_add string "$1" "$2"; }
@@ -104,7 +112,7 @@ __jshn_open() {
 	eval "__jshn_id=J_$1\$((${__jshn_p}JSON_SEQ + 1)); ${__jshn_p}JSON_SEQ=\$((${__jshn_p}JSON_SEQ + 1))"
 	__jshn_add "$2" "$3" "$__jshn_id"
 	eval "${__jshn_p}JU_$__jshn_id=\$__jshn_parent ${__jshn_p}JI_$__jshn_id=0 ${__jshn_p}JSON_CUR=\$__jshn_id"
-	export "${__jshn_p}JK_$__jshn_id="
+	eval "${__jshn_p}JK_$__jshn_id="
 }
 
 json_add_object() { __jshn_open T object "$1"; }
@@ -231,5 +239,8 @@ json_load_file() {
 
 # json_dump [-i] [-n] [-o FILE]: the document as JSON text.
 json_dump() {
-	jshn -p "$_json_ns" "$@" -w
+	(
+		__jshn_each_var export
+		exec jshn -p "$_json_ns" "$@" -w
+	)
 }
