@@ -5,7 +5,9 @@
 // Two headers are refused that the decoder would take: an unpacked size of
 // zero leaves no kernel to start, and one past the output region's limit
 // would run the output into the loader itself (or wrap the address space),
-// so both halt with a message before anything is written.
+// so both halt with a message before anything is written. A stream shorter
+// than its own header was read past the image's end; what came from there is
+// not a header at all, so it is a data error before any of it is used.
 
 #include "cache.h"
 #include "console.h"
@@ -75,6 +77,11 @@ loader_word loader_main()
 
 	uint8_t record[properties_record];
 	read_stream_header(s, record);
+	if (static_cast<int32_t>(s.input_count) < 0) {
+		loader_printf(decompressing);
+		loader_printf(failed);
+		halt_with(data_error);
+	}
 	if (record[0] >= lzma::max_properties)
 		halt_with(bad_properties);
 	lzma::properties p = lzma::split_properties(record[0]);
