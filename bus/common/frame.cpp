@@ -1,0 +1,156 @@
+// Frames are read straight into one buffer and handed out in place, so a
+// burst of small messages costs one read and no copies. The buffer starts
+// small (most clients only ever exchange a few hundred bytes) and grows to
+// the size of the largest frame in flight.
+#include "frame.h"
+
+#include <string.h>
+
+namespace ubus_wire {
+
+namespace {
+
+constexpr size_t initial_buffer = 16 * 1024;
+constexpr size_t container_limit = UBUS_MAX_MSGLEN + sizeof(blob_attr);
+
+enum class shape { any, int8, int32, string, nested };
+
+shape shape_of(unsigned int id)
+{
+	switch (id) {
+	case UBUS_ATTR_STATUS:
+	case UBUS_ATTR_OBJID:
+	case UBUS_ATTR_OBJTYPE:
+	case UBUS_ATTR_TARGET:
+		return shape::int32;
+	case UBUS_ATTR_ACTIVE:
+	case UBUS_ATTR_NO_REPLY:
+		return shape::int8;
+	case UBUS_ATTR_OBJPATH:
+	case UBUS_ATTR_METHOD:
+	case UBUS_ATTR_USER:
+	case UBUS_ATTR_GROUP:
+		return shape::string;
+	case UBUS_ATTR_SIGNATURE:
+	case UBUS_ATTR_DATA:
+	case UBUS_ATTR_SUBSCRIBERS:
+		return shape::nested;
+	default:
+		return shape::any;
+	}
+}
+
+bool shape_ok(const blob_attr *attr)
+{
+	size_t len = blob_len(attr);
+	switch (shape_of(blob_id(attr))) {
+	case shape::int32:
+		return len == 4;
+	case shape::int8:
+		return len == 1;
+	case shape::string:
+		return len >= 1 && memchr(blob_data(attr), 0, len) != nullptr;
+	case shape::nested:
+	case shape::any:
+		return true;
+	}
+	return true;
+}
+
+} // namespace
+
+void encode_header(uint8_t out[UBUS_MSG_HDR_LEN], const header &hdr)
+{
+	out[0] = UBUS_MSG_VERSION;
+	out[1] = hdr.type;
+	blob_be16_store(out + 2, hdr.seq);
+	blob_be32_store(out + 4, hdr.peer);
+}
+
+void append_frame(std::string &out, const header &hdr, const blob_attr *msg)
+{
+	uint8_t raw[UBUS_MSG_HDR_LEN];
+	encode_header(raw, hdr);
+	out.append(reinterpret_cast<const char *>(raw), sizeof(raw));
+	out.append(reinterpret_cast<const char *>(msg), blob_pad_len(msg));
+}
+
+frame_reader::frame_reader() = default;
+
+uint8_t *frame_reader::space(size_t &room)
+{
+	if (head_ == tail_)
+		head_ = tail_ = 0;
+	size_t want = need_ > buffered() ? need_ - buffered() : 0;
+	if (want < 4096)
+		want = 4096;
+	if (buf_.size() - tail_ < want && head_ > 0) {
+		memmove(buf_.data(), buf_.data() + head_, tail_ - head_);
+		tail_ -= head_;
+		head_ = 0;
+	}
+	if (buf_.size() - tail_ < want) {
+		size_t size = buf_.size() ? buf_.size() : initial_buffer;
+		while (size - tail_ < want)
+			size *= 2;
+		buf_.resize(size);
+	}
+	room = buf_.size() - tail_;
+	return reinterpret_cast<uint8_t *>(buf_.data()) + tail_;
+}
+
+frame_reader::result frame_reader::next(frame &out)
+{
+	size_t have = buffered();
+	if (have < UBUS_MSG_HDR_LEN + sizeof(blob_attr)) {
+		need_ = UBUS_MSG_HDR_LEN + sizeof(blob_attr);
+		return result::need_more;
+	}
+	const uint8_t *p = reinterpret_cast<const uint8_t *>(buf_.data()) + head_;
+	if (p[0] != UBUS_MSG_VERSION)
+		return result::bad;
+	auto *msg = reinterpret_cast<blob_attr *>(const_cast<uint8_t *>(p) + UBUS_MSG_HDR_LEN);
+	size_t len = blob_raw_len(msg);
+	if (blob_id(msg) != 0 || blob_is_extended(msg) || len < sizeof(blob_attr) || len > container_limit ||
+	    len % BLOB_ATTR_ALIGN != 0)
+		return result::bad;
+	if (have < UBUS_MSG_HDR_LEN + len) {
+		need_ = UBUS_MSG_HDR_LEN + len;
+		return result::need_more;
+	}
+	out.hdr.type = p[1];
+	out.hdr.seq = blob_be16_load(p + 2);
+	out.hdr.peer = blob_be32_load(p + 4);
+	out.msg = msg;
+	head_ += UBUS_MSG_HDR_LEN + len;
+	need_ = UBUS_MSG_HDR_LEN + sizeof(blob_attr);
+	return result::frame;
+}
+
+void frame_reader::trim()
+{
+	if (head_ != tail_ || buf_.size() <= 4 * initial_buffer)
+		return;
+	std::string().swap(buf_);
+	head_ = tail_ = 0;
+}
+
+bool parse_attrs(const blob_attr *msg, blob_attr *tb[__UBUS_ATTR_LAST])
+{
+	for (int i = 0; i < __UBUS_ATTR_LAST; i++)
+		tb[i] = nullptr;
+	blob_attr *pos;
+	size_t rem;
+	blob_for_each_attr(pos, msg, rem)
+	{
+		unsigned int id = blob_id(pos);
+		if (id >= __UBUS_ATTR_LAST || tb[id])
+			continue;
+		if (!shape_ok(pos))
+			return false;
+		tb[id] = pos;
+	}
+	return rem == 0;
+}
+
+} // namespace ubus_wire

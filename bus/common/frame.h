@@ -1,0 +1,67 @@
+// Framing of the bus protocol over a byte stream, shared by the daemon and
+// the client library: header encoding, reassembly of frames from what the
+// socket delivers, and the checked split of a message into its attributes.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "blob.h"
+#include "ubusmsg.h"
+
+namespace ubus_wire {
+
+struct header {
+	uint8_t type = 0;
+	uint16_t seq = 0;
+	uint32_t peer = 0;
+};
+
+void encode_header(uint8_t out[UBUS_MSG_HDR_LEN], const header &hdr);
+
+// Appends one frame (header and the whole container attribute) to out.
+void append_frame(std::string &out, const header &hdr, const blob_attr *msg);
+
+// A complete frame inside the reader's buffer; valid until the reader is
+// fed again.
+struct frame {
+	header hdr;
+	blob_attr *msg = nullptr;
+};
+
+// Collects bytes until whole frames are present. A frame whose header is
+// wrong (version, container id, length not a multiple of 4, payload above
+// UBUS_MAX_MSGLEN) makes the stream unusable: nothing after it can be
+// trusted to be a frame boundary.
+class frame_reader {
+public:
+	enum class result { frame, need_more, bad };
+
+	frame_reader();
+
+	// Room for at least `want` more bytes; returns where to write them.
+	uint8_t *space(size_t &room);
+	void commit(size_t n) { tail_ += n; }
+
+	result next(frame &out);
+
+	bool empty() const { return head_ == tail_; }
+	size_t buffered() const { return tail_ - head_; }
+	// Gives back memory grown for a large frame once nothing is pending.
+	void trim();
+
+private:
+	std::string buf_;
+	size_t head_ = 0;
+	size_t tail_ = 0;
+	size_t need_ = UBUS_MSG_HDR_LEN;
+};
+
+// Splits the container msg into tb[UBUS_ATTR_*] (first occurrence wins).
+// False when an attribute of a known id has the wrong shape: integers of
+// the wrong size, strings without their NUL.
+bool parse_attrs(const blob_attr *msg, blob_attr *tb[__UBUS_ATTR_LAST]);
+
+} // namespace ubus_wire

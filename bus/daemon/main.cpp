@@ -1,0 +1,160 @@
+// ubusd [-s SOCKET] [-A ACL_DIR] [-u USER]
+//
+// The bus daemon: listens on SOCKET (default /var/run/ubus/ubus.sock),
+// which every local user may connect to, then gives up root for the
+// account USER (default "ubus") and routes messages until it is told to
+// stop. SIGHUP re-reads the access-control files of ACL_DIR (default
+// /usr/share/acl.d).
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "connection.h"
+#include "core.h"
+#include "uloop.h"
+
+namespace {
+
+struct options {
+	const char *socket = UBUS_DEFAULT_SOCKET;
+	const char *acl_dir = "/usr/share/acl.d";
+	const char *user = "ubus";
+};
+
+int parse_options(int argc, char **argv, options &opt)
+{
+	int ch;
+	while ((ch = getopt(argc, argv, "s:A:u:")) != -1) {
+		switch (ch) {
+		case 's':
+			opt.socket = optarg;
+			break;
+		case 'A':
+			opt.acl_dir = optarg;
+			break;
+		case 'u':
+			opt.user = optarg;
+			break;
+		default:
+			fprintf(stderr, "Usage: %s [-s SOCKET] [-A ACL_DIR] [-u USER]\n", argv[0]);
+			return 1;
+		}
+	}
+	return 0;
+}
+
+// The socket and its directory are made as root; from then on the daemon
+// needs nothing root may do, so it runs as its own account.
+int drop_root(const char *user, const char *socket)
+{
+	if (getuid() != 0)
+		return 0;
+	passwd *pw = getpwnam(user);
+	if (!pw) {
+		fprintf(stderr, "Failed to find the user %s\n", user);
+		return 1;
+	}
+	std::string dir(socket);
+	if (size_t slash = dir.rfind('/'); slash != std::string::npos && slash > 0) {
+		dir.resize(slash);
+		if (chown(dir.c_str(), pw->pw_uid, pw->pw_gid) < 0 || chown(socket, pw->pw_uid, pw->pw_gid) < 0)
+			syslog(LOG_WARNING, "Failed to hand %s to %s: %s", socket, user, strerror(errno));
+	}
+	if (setgroups(0, nullptr) < 0 || setgid(pw->pw_gid) < 0 || setuid(pw->pw_uid) < 0) {
+		fprintf(stderr, "Failed to switch to the user %s: %s\n", user, strerror(errno));
+		return 1;
+	}
+	return 0;
+}
+
+// SIGHUP arrives on a pipe so that the rules are reloaded from the loop,
+// never in the middle of a check.
+int hup_pipe[2] = {-1, -1};
+
+void on_sighup(int)
+{
+	int saved = errno;
+	char byte = 1;
+	ssize_t ignored = write(hup_pipe[1], &byte, 1);
+	(void)ignored;
+	errno = saved;
+}
+
+struct reload_watch {
+	uloop_fd fd;
+	ubusd::core *core;
+	const char *dir;
+};
+
+void load_acl(ubusd::core &core, const char *dir)
+{
+	core.acl().clear();
+	int files = core.acl().load_dir(dir);
+	syslog(LOG_INFO, "Loaded %d access-control file(s) from %s", files, dir);
+}
+
+void on_reload(uloop_fd *u, unsigned int)
+{
+	auto *w = reinterpret_cast<reload_watch *>(u);
+	char drain[64];
+	while (read(u->fd, drain, sizeof(drain)) > 0) {
+	}
+	load_acl(*w->core, w->dir);
+}
+
+int watch_sighup(reload_watch &w)
+{
+	if (pipe2(hup_pipe, O_CLOEXEC | O_NONBLOCK) < 0)
+		return -1;
+	w.fd.fd = hup_pipe[0];
+	w.fd.cb = on_reload;
+	struct sigaction sa {};
+	sa.sa_handler = on_sighup;
+	sigemptyset(&sa.sa_mask);
+	sa.sa_flags = SA_RESTART;
+	if (sigaction(SIGHUP, &sa, nullptr) < 0)
+		return -1;
+	return uloop_fd_add(&w.fd, ULOOP_READ);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	options opt;
+	if (int rc = parse_options(argc, argv, opt); rc != 0)
+		return rc;
+	openlog("ubusd", LOG_PID, LOG_DAEMON);
+	signal(SIGPIPE, SIG_IGN);
+
+	uloop_handle_sigchld = false;
+	if (uloop_init() < 0) {
+		fprintf(stderr, "Failed to start the event loop\n");
+		return 1;
+	}
+	ubusd::core core;
+	ubusd::server server(core);
+	if (int rc = server.listen(opt.socket); rc < 0) {
+		fprintf(stderr, "Failed to listen on %s: %s\n", opt.socket, strerror(-rc));
+		return 1;
+	}
+	if (int rc = drop_root(opt.user, opt.socket); rc != 0)
+		return rc;
+	load_acl(core, opt.acl_dir);
+	reload_watch reload{{}, &core, opt.acl_dir};
+	if (watch_sighup(reload) < 0) {
+		fprintf(stderr, "Failed to watch SIGHUP: %s\n", strerror(errno));
+		return 1;
+	}
+
+	uloop_run();
+
+	uloop_done();
+	return 0;
+}

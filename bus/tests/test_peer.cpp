@@ -1,0 +1,226 @@
+// bus-test-peer: the other end for the bus's system tests.
+//
+//   bus-test-peer [-s SOCKET] serve NAME
+//       publishes NAME with the methods below and runs until killed
+//   bus-test-peer [-s SOCKET] send BYTES OBJECT METHOD
+//       calls METHOD with a string argument of BYTES bytes, prints the status
+//   bus-test-peer [-s SOCKET] raw BYTES
+//       writes a bare frame claiming BYTES of payload, prints whether the
+//       daemon closed the connection
+//
+// Methods of the served object:
+//   echo {text, number, flag}   replies with its arguments
+//   defer {replies, delay, status}
+//                                answers later: `replies` data replies
+//                                {"n": i}, then the status
+//   big {size}                   one reply holding a string of `size` bytes;
+//                                the final status is that of ubus_send_reply
+//   hang {}                      never answers
+//   whoami {}                    replies {"user", "group"} from the request
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <list>
+#include <string>
+
+#include "libubus.h"
+
+namespace {
+
+blob_buf reply_buf;
+
+enum { ECHO_TEXT, ECHO_NUMBER, ECHO_FLAG, __ECHO_MAX };
+const blobmsg_policy echo_policy[] = {
+	{"text", BLOBMSG_TYPE_STRING},
+	{"number", BLOBMSG_TYPE_INT32},
+	{"flag", BLOBMSG_TYPE_BOOL},
+};
+
+enum { DEFER_REPLIES, DEFER_DELAY, DEFER_STATUS, __DEFER_MAX };
+const blobmsg_policy defer_policy[] = {
+	{"replies", BLOBMSG_TYPE_INT32},
+	{"delay", BLOBMSG_TYPE_INT32},
+	{"status", BLOBMSG_TYPE_INT32},
+};
+
+const blobmsg_policy big_policy[] = {{"size", BLOBMSG_TYPE_INT32}};
+
+int echo(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
+{
+	blob_buf_init(&reply_buf, 0);
+	blob_attr *pos;
+	size_t rem;
+	blobmsg_for_each_attr(pos, msg, rem) blobmsg_add_blob(&reply_buf, pos);
+	ubus_send_reply(ctx, req, reply_buf.head);
+	return UBUS_STATUS_OK;
+}
+
+struct deferred_job {
+	uloop_timeout timer{};
+	ubus_context *ctx = nullptr;
+	ubus_request_data req{};
+	int replies = 0;
+	int status = 0;
+};
+std::list<deferred_job> jobs;
+
+void finish_job(uloop_timeout *t)
+{
+	auto *job = reinterpret_cast<deferred_job *>(t);
+	for (int i = 1; i <= job->replies; i++) {
+		blob_buf_init(&reply_buf, 0);
+		blobmsg_add_u32(&reply_buf, "n", (uint32_t)i);
+		ubus_send_reply(job->ctx, &job->req, reply_buf.head);
+	}
+	ubus_complete_deferred_request(job->ctx, &job->req, job->status);
+	jobs.remove_if([job](const deferred_job &j) { return &j == job; });
+}
+
+int defer(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
+{
+	blob_attr *tb[__DEFER_MAX];
+	blobmsg_parse(defer_policy, __DEFER_MAX, tb, blob_data(msg), (unsigned int)blob_len(msg));
+	jobs.emplace_back();
+	deferred_job &job = jobs.back();
+	job.ctx = ctx;
+	job.replies = tb[DEFER_REPLIES] ? (int)blobmsg_get_u32(tb[DEFER_REPLIES]) : 0;
+	job.status = tb[DEFER_STATUS] ? (int)blobmsg_get_u32(tb[DEFER_STATUS]) : 0;
+	job.timer.cb = finish_job;
+	ubus_defer_request(ctx, req, &job.req);
+	uloop_timeout_set(&job.timer, tb[DEFER_DELAY] ? (int)blobmsg_get_u32(tb[DEFER_DELAY]) : 0);
+	return UBUS_STATUS_UNKNOWN_ERROR; // not sent: the request is deferred
+}
+
+int big(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
+{
+	blob_attr *tb[1];
+	blobmsg_parse(big_policy, 1, tb, blob_data(msg), (unsigned int)blob_len(msg));
+	if (!tb[0])
+		return UBUS_STATUS_INVALID_ARGUMENT;
+	std::string text(blobmsg_get_u32(tb[0]), 'x');
+	blob_buf_init(&reply_buf, 0);
+	blobmsg_add_string(&reply_buf, "data", text.c_str());
+	return ubus_send_reply(ctx, req, reply_buf.head);
+}
+
+ubus_request_data hung;
+
+int hang(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *)
+{
+	ubus_defer_request(ctx, req, &hung);
+	return 0;
+}
+
+int whoami(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *)
+{
+	blob_buf_init(&reply_buf, 0);
+	blobmsg_add_string(&reply_buf, "user", req->acl_user);
+	blobmsg_add_string(&reply_buf, "group", req->acl_group);
+	ubus_send_reply(ctx, req, reply_buf.head);
+	return 0;
+}
+
+const ubus_method methods[] = {
+	UBUS_METHOD("echo", echo, echo_policy),
+	UBUS_METHOD_MASK("defer", defer, defer_policy, (1 << DEFER_REPLIES) | (1 << DEFER_STATUS)),
+	UBUS_METHOD("big", big, big_policy),
+	UBUS_METHOD_NOARG("hang", hang),
+	UBUS_METHOD_NOARG("whoami", whoami),
+};
+ubus_object_type type = UBUS_OBJECT_TYPE("bus-test", methods);
+ubus_object object = {{}, nullptr, 0, nullptr, &type, nullptr, false, methods, (int)ARRAY_SIZE(methods)};
+
+int serve(const char *socket, const char *name)
+{
+	uloop_init();
+	ubus_context *ctx = ubus_connect(socket);
+	if (!ctx) {
+		fprintf(stderr, "Failed to connect to the bus\n");
+		return 1;
+	}
+	ubus_add_uloop(ctx);
+	object.name = name;
+	if (int rc = ubus_add_object(ctx, &object); rc != 0) {
+		fprintf(stderr, "Failed to publish %s: %s\n", name, ubus_strerror(rc));
+		return rc;
+	}
+	printf("ready\n");
+	fflush(stdout);
+	uloop_run();
+	ubus_free(ctx);
+	uloop_done();
+	return 0;
+}
+
+int send_big(const char *socket, size_t bytes, const char *obj, const char *method)
+{
+	ubus_context *ctx = ubus_connect(socket);
+	if (!ctx)
+		return 1;
+	uint32_t id;
+	int status = ubus_lookup_id(ctx, obj, &id);
+	if (status == 0) {
+		blob_buf args{};
+		blobmsg_buf_init(&args);
+		blobmsg_add_string(&args, "text", std::string(bytes, 'y').c_str());
+		status = ubus_invoke(ctx, id, method, args.head, nullptr, nullptr, 10000);
+		blob_buf_free(&args);
+	}
+	printf("%d\n", status);
+	ubus_free(ctx);
+	return 0;
+}
+
+// Talks to the daemon without the library: a frame header promising more
+// than any frame may hold.
+int send_raw(const char *socket, uint32_t bytes)
+{
+	int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+	sockaddr_un addr{};
+	addr.sun_family = AF_UNIX;
+	snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socket ? socket : UBUS_DEFAULT_SOCKET);
+	if (fd < 0 || connect(fd, (sockaddr *)&addr, sizeof(addr)) < 0)
+		return 1;
+	uint8_t frame[12] = {0, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0};
+	blob_be32_store(frame + 8, (bytes + 4) & BLOB_ATTR_LEN_MASK);
+	if (write(fd, frame, sizeof(frame)) != (ssize_t)sizeof(frame))
+		return 1;
+	// Drain the greeting, then wait for the end of the connection.
+	char sink[4096];
+	for (;;) {
+		pollfd pfd{fd, POLLIN, 0};
+		if (poll(&pfd, 1, 5000) <= 0) {
+			printf("open\n");
+			return 0;
+		}
+		if (read(fd, sink, sizeof(sink)) <= 0) {
+			printf("closed\n");
+			return 0;
+		}
+	}
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	const char *socket = nullptr;
+	int i = 1;
+	if (i + 1 < argc && strcmp(argv[i], "-s") == 0) {
+		socket = argv[i + 1];
+		i += 2;
+	}
+	if (i + 1 < argc && strcmp(argv[i], "serve") == 0)
+		return serve(socket, argv[i + 1]);
+	if (i + 3 < argc && strcmp(argv[i], "send") == 0)
+		return send_big(socket, strtoul(argv[i + 1], nullptr, 10), argv[i + 2], argv[i + 3]);
+	if (i + 1 < argc && strcmp(argv[i], "raw") == 0)
+		return send_raw(socket, (uint32_t)strtoul(argv[i + 1], nullptr, 10));
+	fprintf(stderr, "Usage: bus-test-peer [-s SOCKET] serve NAME | send BYTES OBJECT METHOD | raw BYTES\n");
+	return 2;
+}
