@@ -175,8 +175,9 @@ uint64_t blobmsg_cast_u64(const struct blob_attr *attr);
 // Validation. True when attr is a well-formed blobmsg attribute: an intact
 // NUL-ended name header (a non-empty name when `name` is true), a known
 // type, a value of that type's exact size (strings ending in NUL) and, for
-// tables and arrays, members that are well-formed in turn (named in tables,
-// the whole payload covered), nested at most BLOBMSG_MAX_DEPTH deep.
+// tables and arrays, members that are well-formed in turn (the whole
+// payload covered), nested at most BLOBMSG_MAX_DEPTH deep. Members of a
+// table may have an empty name, as JSON objects may have an empty key.
 bool blobmsg_check_attr(const struct blob_attr *attr, bool name);
 // Same, with the attribute's raw length known to lie within len bytes.
 bool blobmsg_check_attr_len(const struct blob_attr *attr, bool name, size_t len);
@@ -191,8 +192,9 @@ bool blobmsg_policy_accepts(int policy_type, int type);
 
 // Clears tb[0..count-1], then stores in tb[i] the first member of the table
 // payload (data, len) whose name equals policy[i].name and whose type the
-// entry accepts. Returns 0, -EINVAL when data is NULL, -1 at the first
-// malformed member (entries found before it stay filled).
+// entry accepts (members with an empty name match no entry). Returns 0,
+// -EINVAL when data is NULL, -1 at the first malformed member (entries
+// found before it stay filled).
 int blobmsg_parse(const struct blobmsg_policy *policy, int count, struct blob_attr **tb, void *data,
 		  unsigned int len);
 // Positional form for array payloads: member i goes to tb[i] when

@@ -28,9 +28,12 @@ bool check_members(const blob_attr *attr, bool named, int depth)
 		return false;
 	const blob_attr *pos;
 	size_t rem;
+	// Table members carry names, but JSON allows an empty one, so an
+	// empty name is well-formed here.
+	(void)named;
 	blobmsg_for_each_attr(pos, attr, rem)
 	{
-		if (!check_attr(pos, named, depth))
+		if (!check_attr(pos, false, depth))
 			return false;
 	}
 	return rem == 0;
@@ -162,7 +165,7 @@ int blobmsg_parse(const blobmsg_policy *policy, int count, blob_attr **tb, void 
 	size_t rem = len;
 	__blob_for_each_attr(pos, data, rem)
 	{
-		if (!blobmsg_check_attr(pos, true))
+		if (!blobmsg_check_attr(pos, false))
 			return -1;
 		const char *name = blobmsg_name(pos);
 		int type = blobmsg_type(pos);

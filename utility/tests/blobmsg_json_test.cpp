@@ -38,7 +38,7 @@ TEST(blobmsg_json, round_trip_keeps_every_type)
 		R"("tiny":1e-300,"t":true,"f":false,"n":null})",
 		R"({"nested":{"list":[1,"two",[3.25],{"x":null}],"empty":{},"none":[]}})",
 		R"({"esc":"quote\" back\\ nl\n tab\t ctl\u0001 nul\u0000 end","utf8":"grüße"})",
-		R"({"dup":1,"other":2})",
+		R"({"":"empty key","other":{"":[]}})",
 	};
 	for (const char *doc : docs) {
 		converted c(doc);

@@ -171,7 +171,6 @@ TEST(blobmsg_parse, malformed_members_give_minus_one)
 		{"length beyond the data", truncated},
 		{"length below the header", raw::cat({raw::u32(0x80000002u), raw::u32(0)})},
 		{"unknown type", raw::attr(12, "s", raw::u32(1))},
-		{"unnamed member of a table", raw::attr(BLOBMSG_TYPE_INT32, "", raw::u32(1))},
 		{"int8 of two bytes", raw::attr(BLOBMSG_TYPE_INT8, "b", {1, 0})},
 		{"table with broken member",
 		 raw::attr(BLOBMSG_TYPE_TABLE, "t", raw::attr(BLOBMSG_TYPE_INT16, "x", raw::u32(1)))},
