@@ -19,6 +19,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -56,8 +58,24 @@ int io_error(uci_context *ctx, const std::string &path, int negative_errno)
 	return fail(ctx, UCI_ERR_IO, path + ": " + errno_text(negative_errno));
 }
 
+// Temporary files of commits that were killed before their rename. Only a
+// holder of the package lock creates them, and we hold it.
+void remove_stale_temps(uci_context *ctx, const char *name)
+{
+	std::string prefix = std::string(".") + name + ".";
+	DIR *dir = opendir(ctx->confdir.c_str());
+	if (!dir)
+		return;
+	while (dirent *d = readdir(dir)) {
+		if (strncmp(d->d_name, prefix.c_str(), prefix.size()) == 0 && strlen(d->d_name) == prefix.size() + 6)
+			unlinkat(dirfd(dir), d->d_name, 0);
+	}
+	closedir(dir);
+}
+
 int write_temp(uci_context *ctx, const char *name, std::string_view text, mode_t mode, temp_file &tmp)
 {
+	remove_stale_temps(ctx, name);
 	std::string pattern = ctx->confdir + "/." + name + ".XXXXXX";
 	int fd = mkostemp(pattern.data(), O_CLOEXEC);
 	if (fd < 0)
