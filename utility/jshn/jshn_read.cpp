@@ -19,7 +19,8 @@
 
 #include <json-c/json.h>
 
-namespace {
+namespace
+{
 
 struct json_deleter {
 	void operator()(json_object *o) const

@@ -13,7 +13,8 @@
 
 #include <json-c/json.h>
 
-namespace {
+namespace
+{
 
 constexpr int max_depth = 128;
 

@@ -20,7 +20,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 struct options {
 	const char *prefix = "";
@@ -35,15 +36,15 @@ struct options {
 int usage(const char *prog)
 {
 	fprintf(stderr,
-		"Usage: %s [-p prefix] -r <json> | -R <file> | [-i] [-n] [-o <file>] -w\n"
-		"  -p <prefix>  variable prefix of the document (namespace)\n"
-		"  -r <json>    print the shell commands that load the JSON text\n"
-		"  -R <file>    the same for the JSON text of a file\n"
-		"  -w           print the document as JSON text\n"
-		"  -i           indented output\n"
-		"  -n           no newline at the end\n"
-		"  -o <file>    write the output to a file\n",
-		prog);
+	        "Usage: %s [-p prefix] -r <json> | -R <file> | [-i] [-n] [-o <file>] -w\n"
+	        "  -p <prefix>  variable prefix of the document (namespace)\n"
+	        "  -r <json>    print the shell commands that load the JSON text\n"
+	        "  -R <file>    the same for the JSON text of a file\n"
+	        "  -w           print the document as JSON text\n"
+	        "  -i           indented output\n"
+	        "  -n           no newline at the end\n"
+	        "  -o <file>    write the output to a file\n",
+	        prog);
 	return 2;
 }
 
@@ -146,8 +147,9 @@ int dump(const options &opt)
 	std::string text;
 	jshn_write_options wopt;
 	wopt.indent = opt.indent;
-	if (jshn_write(opt.prefix, [](const std::string &name) { return static_cast<const char *>(getenv(name.c_str())); },
-		       wopt, text) < 0) {
+	if (jshn_write(
+	            opt.prefix, [](const std::string &name) { return static_cast<const char *>(getenv(name.c_str())); },
+	            wopt, text) < 0) {
 		fprintf(stderr, "Out of memory\n");
 		return 1;
 	}

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Evaluates the reader's output the way the shell would for the plain
 // `[export ]NAME='value'` lines it consists of, minus json_init.
@@ -49,12 +50,12 @@ std::string round_trip(const std::string &json, bool indent = false)
 	jshn_write_options opt;
 	opt.indent = indent;
 	EXPECT_EQ(0, jshn_write(
-			     "ns",
-			     [&](const std::string &n) {
-				     auto it = vars.find(n);
-				     return it == vars.end() ? nullptr : it->second.c_str();
-			     },
-			     opt, out));
+	                     "ns",
+	                     [&](const std::string &n) {
+		                     auto it = vars.find(n);
+		                     return it == vars.end() ? nullptr : it->second.c_str();
+	                     },
+	                     opt, out));
 	return out;
 }
 
@@ -79,16 +80,16 @@ struct trip_case {
 	const char *in, *out;
 };
 static const trip_case trips[] = {
-	{R"~({"b":1,"a":"x","c":true,"d":null})~", R"~({ "b": 1, "a": "x", "c": true, "d": null })~"},
-	{R"~({"n":{"m":[1,"two",[3],{"k":false}]}})~", R"~({ "n": { "m": [ 1, "two", [ 3 ], { "k": false } ] } })~"},
-	{R"~({"network-device":{"eth-0":{"macaddr":"00:11"}}})~",
-	 R"~({ "network-device": { "eth-0": { "macaddr": "00:11" } } })~"},
-	{R"~({"a-b":1,"a_b":2,"c":3})~", R"~({ "a-b": 2, "c": 3 })~"},
-	{R"~({"a":1,"a":2})~", R"~({ "a": 2 })~"},
-	{R"~({"d":1.5,"e":2.0,"f":-0.25})~", R"~({ "d": 1.5, "e": 2.0, "f": -0.25 })~"},
-	{R"~({"q":"it's \"quoted\"\n$(x)"})~", R"~({ "q": "it's \"quoted\"\n$(x)" })~"},
-	{R"~({"":1,"path":"/etc/x"})~", R"~({ "": 1, "path": "/etc/x" })~"},
-	{"{}", "{ }"},
+        {R"~({"b":1,"a":"x","c":true,"d":null})~", R"~({ "b": 1, "a": "x", "c": true, "d": null })~"},
+        {R"~({"n":{"m":[1,"two",[3],{"k":false}]}})~", R"~({ "n": { "m": [ 1, "two", [ 3 ], { "k": false } ] } })~"},
+        {R"~({"network-device":{"eth-0":{"macaddr":"00:11"}}})~",
+         R"~({ "network-device": { "eth-0": { "macaddr": "00:11" } } })~"},
+        {R"~({"a-b":1,"a_b":2,"c":3})~", R"~({ "a-b": 2, "c": 3 })~"},
+        {R"~({"a":1,"a":2})~", R"~({ "a": 2 })~"},
+        {R"~({"d":1.5,"e":2.0,"f":-0.25})~", R"~({ "d": 1.5, "e": 2.0, "f": -0.25 })~"},
+        {R"~({"q":"it's \"quoted\"\n$(x)"})~", R"~({ "q": "it's \"quoted\"\n$(x)" })~"},
+        {R"~({"":1,"path":"/etc/x"})~", R"~({ "": 1, "path": "/etc/x" })~"},
+        {"{}", "{ }"},
 };
 
 TEST(jshn, read_then_write_keeps_order_types_and_names)
@@ -134,19 +135,24 @@ TEST(jshn_read, refuses_text_that_is_not_one_object)
 TEST(jshn_write, distrusts_handles_found_in_the_environment)
 {
 	std::map<std::string, std::string> vars = {
-		{"JK_J_V", "loop wrong missing ok ok"},
-		{"JT_J_V_loop", "object"}, {"J_V_loop", "J_T1"},
-		{"JK_J_T1", "self"}, {"JT_J_T1_self", "object"}, {"J_T1_self", "J_T1"},
-		{"JT_J_V_wrong", "array"}, {"J_V_wrong", "J_T1; rm"},
-		{"JT_J_V_ok", "int"}, {"J_V_ok", "7"},
+	        {"JK_J_V", "loop wrong missing ok ok"},
+	        {"JT_J_V_loop", "object"},
+	        {"J_V_loop", "J_T1"},
+	        {"JK_J_T1", "self"},
+	        {"JT_J_T1_self", "object"},
+	        {"J_T1_self", "J_T1"},
+	        {"JT_J_V_wrong", "array"},
+	        {"J_V_wrong", "J_T1; rm"},
+	        {"JT_J_V_ok", "int"},
+	        {"J_V_ok", "7"},
 	};
 	std::string out;
 	ASSERT_EQ(0, jshn_write(
-			     "",
-			     [&](const std::string &n) {
-				     auto it = vars.find(n);
-				     return it == vars.end() ? nullptr : it->second.c_str();
-			     },
-			     {}, out));
+	                     "",
+	                     [&](const std::string &n) {
+		                     auto it = vars.find(n);
+		                     return it == vars.end() ? nullptr : it->second.c_str();
+	                     },
+	                     {}, out));
 	EXPECT_EQ(R"~({ "loop": { "self": null }, "wrong": null, "ok": 7 })~", out);
 }

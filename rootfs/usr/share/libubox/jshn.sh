@@ -5,9 +5,14 @@
 # container C, "C_KEY" holds the value (the child container's id for an
 # object or array), "JT_C_KEY" its type, "JN_C_KEY" the member's real name
 # when it is not KEY itself; "JK_C" lists the keys in order, "JU_C" is the
-# parent. KEY is the name with every byte other than a letter or digit
-# replaced by "_". Every name carries the namespace prefix $_json_ns, so a
-# library can keep a document of its own beside its caller's.
+# parent, "JI_C" an array's length. KEY is the name with every byte other
+# than a letter or digit replaced by "_". Every name carries the namespace
+# prefix $_json_ns, so a library can keep a document of its own beside its
+# caller's.
+#
+# The current selection of the active document is kept in __jshn_cur (the
+# readers are on the boot path and every eval counts); json_set_namespace
+# parks it in the old namespace's JSON_CUR and fetches the new one's.
 #
 # The variables stay unexported, so child processes neither pay for them
 # nor inherit a stale document; json_dump exports them in the subshell that
@@ -16,11 +21,13 @@
 # destination variable.
 
 _json_ns=${_json_ns:-}
+__jshn_cur=${__jshn_cur:-}
 
 # json_set_namespace NS [OLDVAR]: switch documents, keeping the old prefix
 # in OLDVAR.
 json_set_namespace() {
 	[ -n "$2" ] && eval "$2=\$_json_ns"
+	eval "${_json_ns}JSON_CUR=\$__jshn_cur; __jshn_cur=\${${1}JSON_CUR}"
 	_json_ns=$1
 }
 
@@ -59,37 +66,36 @@ __jshn_each_var() {
 json_cleanup() {
 	__jshn_each_var unset
 	unset "${_json_ns}JSON_SEQ" "${_json_ns}JSON_CUR"
+	__jshn_cur=
 }
 
 json_init() {
 	json_cleanup
-	eval "${_json_ns}JSON_SEQ=0 ${_json_ns}JSON_CUR=J_V"
-	eval "${_json_ns}JK_J_V="
+	eval "${_json_ns}JSON_SEQ=0 ${_json_ns}JK_J_V="
+	__jshn_cur=J_V
 }
 
 # __jshn_add TYPE NAME VALUE: sets a member of the current container (the
 # next element of an array, whatever NAME is). A member set again keeps
 # its place.
 __jshn_add() {
-	local __jshn_p=$_json_ns __jshn_c __jshn_k __jshn_t
-	eval "__jshn_c=\${${__jshn_p}JSON_CUR}"
-	[ -n "$__jshn_c" ] || { json_init; __jshn_c=J_V; }
-	case $__jshn_c in
+	local __jshn_p=$_json_ns __jshn_k __jshn_t
+	[ -n "$__jshn_cur" ] || json_init
+	case $__jshn_cur in
 	J_A*)
-		eval "__jshn_k=\$((\${${__jshn_p}JI_$__jshn_c:-0} + 1)); ${__jshn_p}JI_$__jshn_c=\$__jshn_k"
+		eval "__jshn_k=\$((\${${__jshn_p}JI_$__jshn_cur:-0} + 1)); ${__jshn_p}JI_$__jshn_cur=\$__jshn_k"
 		;;
 	*) __jshn_key "$2" ;;
 	esac
-	eval "__jshn_t=\${${__jshn_p}JT_${__jshn_c}_$__jshn_k}"
+	eval "__jshn_t=\${${__jshn_p}JT_${__jshn_cur}_$__jshn_k}"
 	if [ -z "$__jshn_t" ]; then
-		eval "__jshn_t=\${${__jshn_p}JK_$__jshn_c}"
-		eval "${__jshn_p}JK_$__jshn_c=\${__jshn_t:+\$__jshn_t }\$__jshn_k"
-		case $__jshn_c in
+		eval "${__jshn_p}JK_$__jshn_cur=\"\${${__jshn_p}JK_$__jshn_cur:+\${${__jshn_p}JK_$__jshn_cur} }\$__jshn_k\""
+		case $__jshn_cur in
 		J_A*) ;;
-		*) [ "$__jshn_k" = "$2" ] || eval "${__jshn_p}JN_${__jshn_c}_$__jshn_k=\$2" ;;
+		*) [ "$__jshn_k" = "$2" ] || eval "${__jshn_p}JN_${__jshn_cur}_$__jshn_k=\$2" ;;
 		esac
 	fi
-	eval "${__jshn_p}JT_${__jshn_c}_$__jshn_k=\$1 ${__jshn_p}${__jshn_c}_$__jshn_k=\$3"
+	eval "${__jshn_p}JT_${__jshn_cur}_$__jshn_k=\$1 ${__jshn_p}${__jshn_cur}_$__jshn_k=\$3"
 }
 
 json_add_string() { __jshn_add string "$1" "$2"; }
@@ -106,13 +112,12 @@ json_add_boolean() {
 
 # __jshn_open KIND TYPE NAME: adds a new empty container and selects it.
 __jshn_open() {
-	local __jshn_p=$_json_ns __jshn_id __jshn_parent
-	eval "__jshn_parent=\${${__jshn_p}JSON_CUR}"
-	[ -n "$__jshn_parent" ] || { json_init; __jshn_parent=J_V; }
-	eval "__jshn_id=J_$1\$((${__jshn_p}JSON_SEQ + 1)); ${__jshn_p}JSON_SEQ=\$((${__jshn_p}JSON_SEQ + 1))"
+	local __jshn_p=$_json_ns __jshn_id
+	[ -n "$__jshn_cur" ] || json_init
+	eval "${__jshn_p}JSON_SEQ=\$((${__jshn_p}JSON_SEQ + 1)); __jshn_id=J_$1\$${__jshn_p}JSON_SEQ"
 	__jshn_add "$2" "$3" "$__jshn_id"
-	eval "${__jshn_p}JU_$__jshn_id=\$__jshn_parent ${__jshn_p}JI_$__jshn_id=0 ${__jshn_p}JSON_CUR=\$__jshn_id"
-	eval "${__jshn_p}JK_$__jshn_id="
+	eval "${__jshn_p}JU_$__jshn_id=\$__jshn_cur ${__jshn_p}JI_$__jshn_id=0 ${__jshn_p}JK_$__jshn_id="
+	__jshn_cur=$__jshn_id
 }
 
 json_add_object() { __jshn_open T object "$1"; }
@@ -123,23 +128,23 @@ json_close_array() { json_select ..; }
 
 # json_select KEY | .. | "": select a child container, the parent or the top.
 json_select() {
-	local __jshn_p=$_json_ns __jshn_c __jshn_k __jshn_t
-	eval "__jshn_c=\${${__jshn_p}JSON_CUR:-J_V}"
+	local __jshn_k
 	case $1 in
 	'')
-		eval "${__jshn_p}JSON_CUR=J_V"
+		__jshn_cur=J_V
 		return 0
 		;;
 	..)
-		eval "${__jshn_p}JSON_CUR=\${${__jshn_p}JU_$__jshn_c:-J_V}"
+		eval "__jshn_cur=\${${_json_ns}JU_$__jshn_cur:-J_V}"
 		return 0
 		;;
+	*[!A-Za-z0-9]*) __jshn_k=${1//[!A-Za-z0-9]/_} ;;
+	*) __jshn_k=$1 ;;
 	esac
-	__jshn_key "$1"
-	eval "__jshn_t=\${${__jshn_p}JT_${__jshn_c}_$__jshn_k}"
-	case $__jshn_t in
-	object | array)
-		eval "${__jshn_p}JSON_CUR=\${${__jshn_p}${__jshn_c}_$__jshn_k}"
+	eval "__jshn_k=\${${_json_ns}JT_${__jshn_cur:-J_V}_$__jshn_k}:\${${_json_ns}${__jshn_cur:-J_V}_$__jshn_k}"
+	case $__jshn_k in
+	object:* | array:*)
+		__jshn_cur=${__jshn_k#*:}
 		return 0
 		;;
 	esac
@@ -149,25 +154,22 @@ json_select() {
 
 # json_get_type DEST KEY: the type of KEY in the current selection.
 json_get_type() {
-	local __jshn_c __jshn_k
-	eval "__jshn_c=\${${_json_ns}JSON_CUR:-J_V}"
+	local __jshn_k
 	__jshn_key "$2"
-	eval "$1=\${${_json_ns}JT_${__jshn_c}_$__jshn_k}"
-	eval "[ -n \"\$$1\" ]"
+	eval "$1=\${${_json_ns}JT_${__jshn_cur:-J_V}_$__jshn_k}; [ -n \"\$$1\" ]"
 }
 
 json_is_a() {
-	local __jshn_type
-	json_get_type __jshn_type "$1" && [ "$__jshn_type" = "$2" ]
+	local __jshn_k
+	__jshn_key "$1"
+	eval "[ \"\${${_json_ns}JT_${__jshn_cur:-J_V}_$__jshn_k}\" = \"\$2\" ]"
 }
 
 json_get_var() {
-	local __jshn_c __jshn_k __jshn_t __jshn_v
-	eval "__jshn_c=\${${_json_ns}JSON_CUR:-J_V}"
+	local __jshn_k
 	__jshn_key "$2"
-	eval "__jshn_t=\${${_json_ns}JT_${__jshn_c}_$__jshn_k} __jshn_v=\${${_json_ns}${__jshn_c}_$__jshn_k}"
-	eval "$1=\${__jshn_v:-\$3}"
-	[ -n "$__jshn_t" ] || [ $# -ge 3 ]
+	eval "$1=\${${_json_ns}${__jshn_cur:-J_V}_$__jshn_k:-\$3}; [ -n \"\${${_json_ns}JT_${__jshn_cur:-J_V}_$__jshn_k}\" ]" ||
+		[ $# -ge 3 ]
 }
 
 # json_get_vars NAME[:DEFAULT]...: each key into the variable of its name.
@@ -181,19 +183,18 @@ json_get_vars() {
 	done
 }
 
-# __jshn_container KEY: sets __jshn_id to the container stored under KEY,
+# __jshn_container [KEY]: sets __jshn_id to the container stored under KEY,
 # or to the current selection without KEY.
 __jshn_container() {
-	local __jshn_c __jshn_k __jshn_t
-	eval "__jshn_c=\${${_json_ns}JSON_CUR:-J_V}"
+	local __jshn_k
 	if [ $# -eq 0 ]; then
-		__jshn_id=$__jshn_c
+		__jshn_id=${__jshn_cur:-J_V}
 		return 0
 	fi
 	__jshn_key "$1"
-	eval "__jshn_t=\${${_json_ns}JT_${__jshn_c}_$__jshn_k}"
-	case $__jshn_t in
-	object | array) eval "__jshn_id=\${${_json_ns}${__jshn_c}_$__jshn_k}" ;;
+	eval "__jshn_k=\${${_json_ns}JT_${__jshn_cur:-J_V}_$__jshn_k}:\${${_json_ns}${__jshn_cur:-J_V}_$__jshn_k}"
+	case $__jshn_k in
+	object:* | array:*) __jshn_id=${__jshn_k#*:} ;;
 	*) return 1 ;;
 	esac
 }

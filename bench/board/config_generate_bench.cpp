@@ -1,0 +1,102 @@
+// Times config_generate in the sandbox, for this system's board and for a
+// large board description (8 roles, 2 switches of 7 ports, 20 LEDs), against
+// two baselines measured in the same run: the same number of uci processes
+// doing nothing, and a replay of the very uci commands the generator sent
+// (what the store itself costs, so that the difference is the generator's
+// own shell work). The script inside prints "mark" lines; their arrival
+// times here give the durations, so no clock is needed inside the sandbox.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using clock_type = std::chrono::steady_clock;
+
+struct board_result {
+	int uci_runs = 0;
+	int processes = 0;
+	clock_type::time_point start, generated, replayed, baseline;
+};
+
+struct pipe_closer {
+	void operator()(FILE *f) const
+	{
+		pclose(f);
+	}
+};
+
+double ms(clock_type::duration d)
+{
+	return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void report(const std::string &board, const board_result &r, int runs)
+{
+	double generate = ms(r.generated - r.start) / runs;
+	double replay = ms(r.replayed - r.generated) / runs;
+	double baseline = ms(r.baseline - r.replayed) / runs;
+	printf("config_generate, %s board: %.2f ms per run; it starts %d processes, %d of them uci\n", board.c_str(),
+	       generate, r.processes, r.uci_runs);
+	printf("  %d uci processes doing nothing: %.2f ms; ratio %.2fx (target at most 1.3x)\n", r.uci_runs, baseline,
+	       baseline > 0 ? generate / baseline : 0.0);
+	printf("  the same %d uci commands replayed: %.2f ms; ratio %.2fx (the generator's own shell work)\n",
+	       r.uci_runs, replay, replay > 0 ? generate / replay : 0.0);
+}
+
+} // namespace
+
+int main()
+{
+	const char *source = getenv("TARSINU_SOURCE");
+	const char *rootfs = getenv("TARSINU_ROOTFS");
+	if (!source || !rootfs) {
+		fprintf(stderr, "TARSINU_SOURCE and TARSINU_ROOTFS must be set\n");
+		return 1;
+	}
+	std::string cmd = std::string("'") + source + "/tools/sandbox' --root '" + rootfs + "' --ro-bind '" + source +
+	                  "/bench/board' /bench -- /bin/sh /bench/run.sh";
+	std::unique_ptr<FILE, pipe_closer> in(popen(cmd.c_str(), "r"));
+	if (!in) {
+		fprintf(stderr, "Error starting the sandbox\n");
+		return 1;
+	}
+
+	std::map<std::string, board_result> boards;
+	int runs = 0;
+	char line[256], what[32], board[32];
+	while (fgets(line, sizeof line, in.get())) {
+		auto now = clock_type::now();
+		int a, b;
+		if (sscanf(line, "mark %31s %31s", what, board) == 2) {
+			auto &r = boards[board];
+			std::string w = what;
+			if (w == "start")
+				r.start = now;
+			else if (w == "generated")
+				r.generated = now;
+			else if (w == "replayed")
+				r.replayed = now;
+			else
+				r.baseline = now;
+		} else if (sscanf(line, "count %31s %d %d", board, &a, &b) == 3) {
+			boards[board].uci_runs = a;
+			boards[board].processes = b;
+		} else if (sscanf(line, "runs %d", &a) == 1) {
+			runs = a;
+		} else {
+			fputs(line, stdout);
+		}
+	}
+	if (runs <= 0 || boards.size() != 2) {
+		fprintf(stderr, "The benchmark script did not finish\n");
+		return 1;
+	}
+	for (const char *name : {"this", "large"})
+		report(name, boards[name], runs);
+	return 0;
+}
