@@ -7,6 +7,11 @@
 //   bus-test-peer [-s SOCKET] raw BYTES
 //       writes a bare frame claiming BYTES of payload, prints whether the
 //       daemon closed the connection
+//   bus-test-peer as USER COMMAND...
+//       runs COMMAND as USER (the staged BusyBox has no su)
+//   bus-test-peer [-s SOCKET] flood COUNT
+//       sends COUNT pings without reading an answer, then prints "dropped"
+//       when the daemon closed the connection before answering them all
 //
 // Methods of the served object:
 //   echo {text, number, flag}   replies with its arguments
@@ -17,7 +22,9 @@
 //                                the final status is that of ubus_send_reply
 //   hang {}                      never answers
 //   whoami {}                    replies {"user", "group"} from the request
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -176,15 +183,52 @@ int send_big(const char *socket, size_t bytes, const char *obj, const char *meth
 	return 0;
 }
 
-// Talks to the daemon without the library: a frame header promising more
-// than any frame may hold.
-int send_raw(const char *socket, uint32_t bytes)
+int raw_connect(const char *socket)
 {
 	int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
 	sockaddr_un addr{};
 	addr.sun_family = AF_UNIX;
 	snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socket ? socket : UBUS_DEFAULT_SOCKET);
 	if (fd < 0 || connect(fd, (sockaddr *)&addr, sizeof(addr)) < 0)
+		return -1;
+	return fd;
+}
+
+int flood(const char *socket, long count)
+{
+	int fd = raw_connect(socket);
+	if (fd < 0)
+		return 1;
+	const uint8_t ping[12] = {0, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4};
+	std::string burst;
+	for (int i = 0; i < 1024; i++)
+		burst.append(reinterpret_cast<const char *>(ping), sizeof(ping));
+	for (long sent = 0; sent < count; sent += 1024) {
+		if (write(fd, burst.data(), burst.size()) <= 0)
+			break; // the daemon has hung up already
+	}
+	long answers = 0;
+	char sink[65536];
+	for (;;) {
+		pollfd pfd{fd, POLLIN, 0};
+		if (poll(&pfd, 1, 5000) <= 0)
+			break;
+		ssize_t n = read(fd, sink, sizeof(sink));
+		if (n <= 0)
+			break;
+		answers += n;
+	}
+	// Each answer is a 20-byte STATUS frame; the greeting is 12 bytes.
+	printf("%s\n", answers < 12 + 20 * count ? "dropped" : "answered");
+	return 0;
+}
+
+// Talks to the daemon without the library: a frame header promising more
+// than any frame may hold.
+int send_raw(const char *socket, uint32_t bytes)
+{
+	int fd = raw_connect(socket);
+	if (fd < 0)
 		return 1;
 	uint8_t frame[12] = {0, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0};
 	blob_be32_store(frame + 8, (bytes + 4) & BLOB_ATTR_LEN_MASK);
@@ -205,10 +249,28 @@ int send_raw(const char *socket, uint32_t bytes)
 	}
 }
 
+int run_as(const char *user, char **command)
+{
+	passwd *pw = getpwnam(user);
+	if (!pw) {
+		fprintf(stderr, "No user %s\n", user);
+		return 127;
+	}
+	if (setgroups(0, nullptr) < 0 || setgid(pw->pw_gid) < 0 || setuid(pw->pw_uid) < 0) {
+		perror("setuid");
+		return 127;
+	}
+	execvp(command[0], command);
+	perror(command[0]);
+	return 127;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+	if (argc > 3 && strcmp(argv[1], "as") == 0)
+		return run_as(argv[2], argv + 3);
 	const char *socket = nullptr;
 	int i = 1;
 	if (i + 1 < argc && strcmp(argv[i], "-s") == 0) {
@@ -221,6 +283,8 @@ int main(int argc, char **argv)
 		return send_big(socket, strtoul(argv[i + 1], nullptr, 10), argv[i + 2], argv[i + 3]);
 	if (i + 1 < argc && strcmp(argv[i], "raw") == 0)
 		return send_raw(socket, (uint32_t)strtoul(argv[i + 1], nullptr, 10));
-	fprintf(stderr, "Usage: bus-test-peer [-s SOCKET] serve NAME | send BYTES OBJECT METHOD | raw BYTES\n");
+	if (i + 1 < argc && strcmp(argv[i], "flood") == 0)
+		return flood(socket, strtol(argv[i + 1], nullptr, 10));
+	fprintf(stderr, "Usage: bus-test-peer [-s SOCKET] serve NAME | send BYTES OBJECT METHOD | raw BYTES | flood COUNT\n");
 	return 2;
 }

@@ -1,0 +1,140 @@
+# System tests of the bus, run inside the sandbox by bus-test.
+. /lib-test/check.sh
+
+peer=/testbin/bus-test-peer
+sock=/var/run/ubus/ubus.sock
+
+# wait_for FILE TEXT: up to 5 s for TEXT to show up in FILE.
+wait_for() {
+	local i=0
+	while [ "$i" -lt 50 ]; do
+		grep -q "$2" "$1" 2>/dev/null && return 0
+		sleep 0.1
+		i=$((i + 1))
+	done
+	return 1
+}
+
+start_server() {
+	"$peer" serve "$1" >"/tmp/$1.out" 2>&1 &
+	server_pid=$!
+	wait_for "/tmp/$1.out" ready
+}
+
+uid_of() {
+	awk '/^Uid:/ { print $2 }' "/proc/$1/status"
+}
+
+# --- the daemon ---------------------------------------------------------
+/sbin/ubusd &
+daemon_pid=$!
+i=0
+while [ ! -S "$sock" ] && [ "$i" -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+check "daemon_creates_its_socket" [ -S "$sock" ]
+check_match "every_user_may_connect" "srw-rw-rw-*" "$(ls -l "$sock")"
+check_eq "daemon_drops_root_for_ubus" "$(awk -F: '$1 == "ubus" { print $3 }' /etc/passwd)" "$(uid_of "$daemon_pid")"
+
+# --- a served object ----------------------------------------------------
+check "server_publishes_test" start_server test
+check_eq "list_names_the_object" "test" "$(ubus list)"
+check_eq "list_pattern_with_star" "test" "$(ubus list 'te*')"
+ubus list nothing.here >/dev/null 2>&1
+check_eq "list_of_a_missing_name_is_not_found" 4 "$?"
+
+sig=$(ubus list -v test)
+check_match "signature_header_has_the_id" "'test' @[0-9a-f]*" "$(echo "$sig" | head -n 1)"
+check_match "signature_lists_policy_in_order" \
+	'*"echo":{"text":"String","number":"Integer","flag":"Boolean"}*' "$sig"
+check_match "signature_honours_the_mask" '*"defer":{"replies":"Integer","status":"Integer"}*' "$sig"
+
+out=$(ubus call test echo '{"text":"hi","number":7,"flag":true}')
+check_eq "echo_replies_as_indented_json" '{
+	"text": "hi",
+	"number": 7,
+	"flag": true
+}' "$out"
+
+out=$(ubus call test defer '{"replies":3,"delay":200,"status":0}' | tr -d '\n\t ')
+check_eq "deferred_replies_arrive_in_order" '{"n":1}{"n":2}{"n":3}' "$out"
+
+err=$(ubus call test defer '{"replies":1,"delay":50,"status":4}' 2>&1 >/tmp/out)
+check_eq "deferred_status_is_the_exit_status" "4 Command failed: Not found" "$? $err"
+check_eq "data_before_a_failing_status_still_arrives" '{"n":1}' "$(tr -d '\n\t ' </tmp/out)"
+
+err=$(ubus call test no_such_method 2>&1)
+check_eq "unknown_method" "3 Command failed: Method not found" "$? $err"
+err=$(ubus call no.such.object echo 2>&1)
+check_eq "unknown_object" "4 Command failed: Not found" "$? $err"
+err=$(ubus call test echo '[1,2]' 2>&1)
+check_eq "arguments_must_be_an_object" "2 Failed to parse message data" "$? $err"
+err=$(ubus call test echo 'not json' 2>&1)
+check_eq "arguments_must_be_json" "2 Failed to parse message data" "$? $err"
+err=$(ubus -t 1 call test hang 2>&1)
+check_eq "caller_time_out_is_status_7" "7 Command failed: Request timed out" "$? $err"
+
+# --- access control -----------------------------------------------------
+# BusyBox as staged here has no su; the test peer switches users instead.
+as_nobody() {
+	"$peer" as nobody /bin/sh -c "$*"
+}
+err=$(as_nobody ubus call test echo 2>&1)
+check_eq "non_root_caller_refused_without_acl" "6 Command failed: Permission denied" "$? $err"
+check_eq "non_root_may_still_list" "test" "$(as_nobody ubus list)"
+err=$(as_nobody "$peer" serve nobody.obj 2>&1)
+check_eq "non_root_may_not_publish_without_acl" "6 Failed to publish nobody.obj: Permission denied" "$? $err"
+
+mkdir -p /usr/share/acl.d
+cat >/usr/share/acl.d/test.json <<'JSON'
+{
+	"user": "nobody",
+	"publish": [ "nobody.*" ],
+	"access": {
+		"test": { "methods": [ "echo", "who*" ] }
+	}
+}
+JSON
+kill -HUP "$daemon_pid"
+sleep 0.3
+out=$(as_nobody ubus call test echo "'{\"text\":\"ok\"}'" | tr -d '\n\t ')
+check_eq "acl_file_admits_nobody" '{"text":"ok"}' "$out"
+out=$(as_nobody ubus call test whoami | tr -d '\n\t ')
+check_eq "handler_sees_the_callers_user_and_group" '{"user":"nobody","group":"nogroup"}' "$out"
+err=$(as_nobody ubus call test defer 2>&1)
+check_eq "acl_grants_only_the_listed_methods" "6 Command failed: Permission denied" "$? $err"
+as_nobody "$peer" serve nobody.obj >/tmp/nobody.out 2>&1 &
+check "acl_publish_pattern_admits" wait_for /tmp/nobody.out ready
+kill "$!"
+
+# A rule file that anyone may rewrite grants nothing.
+cat >/usr/share/acl.d/open.json <<'JSON'
+{ "user": "nobody", "access": { "test": { "methods": [ "defer" ] } } }
+JSON
+chmod 0666 /usr/share/acl.d/open.json
+kill -HUP "$daemon_pid"
+sleep 0.3
+as_nobody ubus call test defer >/dev/null 2>&1
+check_eq "writable_acl_file_is_ignored" 6 "$?"
+
+# --- the 1 MiB limit on both sides --------------------------------------
+check_eq "call_just_under_1_mib" 0 "$("$peer" send 1048000 test echo)"
+check_eq "call_over_1_mib_refused_by_library" 2 "$("$peer" send 1048576 test echo)"
+check_eq "reply_just_under_1_mib" 1048000 "$(ubus call test big '{"size":1048000}' | grep -o 'x*' | tr -d '\n' | wc -c)"
+err=$(ubus call test big '{"size":1048576}' 2>&1 >/dev/null)
+check_eq "reply_over_1_mib_refused_by_library" "2 Command failed: Invalid argument" "$? $err"
+check_eq "oversized_frame_ends_that_connection" closed "$("$peer" raw 2000000)"
+check_eq "a_client_that_never_reads_is_dropped" dropped "$("$peer" flood 1000000)"
+check_eq "others_are_not_disturbed" "test" "$(ubus list test)"
+
+# --- a server that dies mid-call ----------------------------------------
+ubus -t 20 call test hang >/tmp/hang.out 2>&1 &
+caller=$!
+sleep 0.3
+kill -9 "$server_pid"
+wait "$caller"
+check_eq "call_ends_with_no_response_when_server_dies" "5 Command failed: No response" "$? $(cat /tmp/hang.out)"
+ubus list test >/dev/null 2>&1
+check_eq "objects_go_with_their_server" 4 "$?"
+check "daemon_survives_it_all" kill -0 "$daemon_pid"
+
+kill "$daemon_pid"
+finish
