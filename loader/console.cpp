@@ -8,11 +8,12 @@
 
 #include "console.h"
 
+#include "loader_text.h"
 #include "platform.h"
 
 namespace {
 
-alignas(4) const char overflow_message[] = "fatal error in lp_Print!";
+LOADER_TEXT const char overflow_message[] = "fatal error in lp_Print!";
 
 struct conversion {
 	bool left = false;

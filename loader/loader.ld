@@ -16,6 +16,8 @@ SECTIONS
 	}
 	.rodata ALIGN(4) : {
 		loader_texts_start = .;
+		*(.loader_texts)
+		loader_texts_end = .;
 		*(.rodata .rodata.*)
 	}
 	. = ALIGN(4);
@@ -31,5 +33,6 @@ SECTIONS
 }
 
 ASSERT(startup == 0x81800000, "startup must be the image's first byte")
+ASSERT(loader_texts_end == ADDR(.rodata) + SIZEOF(.rodata), "constants other than the texts")
 ASSERT(SIZEOF(.data) == 0 && SIZEOF(.bss) == 0, "the loader must have no data or bss")
 ASSERT(loader_stream_start - 0x81800000 <= 8192, "loader code and texts must stay under 8 KiB")

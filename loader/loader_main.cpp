@@ -13,6 +13,7 @@
 #include "console.h"
 #include "lzma_decoder.h"
 #include "memory_map.h"
+#include "loader_text.h"
 #include "platform.h"
 
 extern "C" {
@@ -25,16 +26,16 @@ loader_word loader_main();
 
 namespace {
 
-alignas(4) const char banner[] = "\n\nTarsinu kernel loader for AR7XXX/AR9XXX\n";
-alignas(4) const char banner_second[] = "Unpacks the kernel image to its load address and starts it\n";
-alignas(4) const char bad_properties[] = "Incorrect LZMA stream properties!\n";
-alignas(4) const char bad_size[] = "Incorrect kernel image size!\n";
-alignas(4) const char decompressing[] = "Decompressing kernel... ";
-alignas(4) const char failed[] = "failed, ";
-alignas(4) const char data_error[] = "data error!\n";
-alignas(4) const char halted[] = "\nSystem halted!\n";
-alignas(4) const char done[] = "done!\n";
-alignas(4) const char starting[] = "Starting kernel at %08x...\n\n";
+LOADER_TEXT const char banner[] = "\n\nTarsinu kernel loader for AR7XXX/AR9XXX\n";
+LOADER_TEXT const char banner_second[] = "Unpacks the kernel image to its load address and starts it\n";
+LOADER_TEXT const char bad_properties[] = "Incorrect LZMA stream properties!\n";
+LOADER_TEXT const char bad_size[] = "Incorrect kernel image size!\n";
+LOADER_TEXT const char decompressing[] = "Decompressing kernel... ";
+LOADER_TEXT const char failed[] = "failed, ";
+LOADER_TEXT const char data_error[] = "data error!\n";
+LOADER_TEXT const char halted[] = "\nSystem halted!\n";
+LOADER_TEXT const char done[] = "done!\n";
+LOADER_TEXT const char starting[] = "Starting kernel at %08x...\n\n";
 
 constexpr int header_bytes = 13;
 constexpr int properties_record = 5;
