@@ -15,10 +15,10 @@ inline void flush_output_region(uint32_t start, uint32_t size)
 	uint32_t last = (start + size - 1) & ~(memory_map::cache_line - 1);
 	for (;;) {
 		asm volatile("cache 0x15, 0(%0)\n\t"
-			     "cache 0x10, 0(%0)"
-			     :
-			     : "r"(line)
-			     : "memory");
+		             "cache 0x10, 0(%0)"
+		             :
+		             : "r"(line)
+		             : "memory");
 		if (line == last)
 			break;
 		line += memory_map::cache_line;

@@ -11,7 +11,8 @@
 #include "loader_text.h"
 #include "platform.h"
 
-namespace {
+namespace
+{
 
 LOADER_TEXT const char overflow_message[] = "fatal error in lp_Print!";
 
@@ -175,8 +176,8 @@ void console_write_buf(const char *buffer, int32_t length)
 	}
 }
 
-uint32_t format_number(char *buffer, uint32_t value, uint32_t base, bool negative, uint32_t width, bool left,
-		       char pad, bool upper)
+uint32_t format_number(char *buffer, uint32_t value, uint32_t base, bool negative, uint32_t width, bool left, char pad,
+                       bool upper)
 {
 	uint32_t digits = digit_count(value, base);
 	uint32_t text = digits + (negative ? 1 : 0);

@@ -10,8 +10,8 @@ extern "C" {
 
 void serial_put_char(uint8_t byte);
 void console_write_buf(const char *buffer, int32_t length);
-uint32_t format_number(char *buffer, uint32_t value, uint32_t base, bool negative, uint32_t width, bool left,
-		       char pad, bool upper);
+uint32_t format_number(char *buffer, uint32_t value, uint32_t base, bool negative, uint32_t width, bool left, char pad,
+                       bool upper);
 // Each conversion that takes an argument reads the next word of `args`.
 void lp_Print(const char *format, const loader_word *args);
 // Board only: lays its variable arguments out as one array of words and

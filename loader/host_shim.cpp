@@ -4,7 +4,8 @@
 
 #include "platform.h"
 
-namespace {
+namespace
+{
 
 std::string captured;
 host_shim::halt_handler on_halt = nullptr;
@@ -12,7 +13,8 @@ loader_statics host_statics;
 
 } // namespace
 
-namespace host_shim {
+namespace host_shim
+{
 
 std::string &uart_output()
 {

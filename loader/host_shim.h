@@ -7,7 +7,8 @@
 
 #include "loader_statics.h"
 
-namespace host_shim {
+namespace host_shim
+{
 
 std::string &uart_output();
 

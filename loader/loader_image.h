@@ -4,7 +4,8 @@
 
 #include <stdint.h>
 
-namespace loader_image {
+namespace loader_image
+{
 
 extern const unsigned char bytes[];
 // Length of the loader part; the stream starts at this offset.

@@ -24,7 +24,8 @@ extern const uint8_t loader_stream_start[];
 loader_word loader_main();
 }
 
-namespace {
+namespace
+{
 
 LOADER_TEXT const char banner[] = "\n\nTarsinu kernel loader for AR7XXX/AR9XXX\n";
 LOADER_TEXT const char banner_second[] = "Unpacks the kernel image to its load address and starts it\n";

@@ -13,12 +13,14 @@ using loader_word = uint32_t;
 using loader_word = uintptr_t;
 #endif
 
-template <typename T> inline loader_word word_of(T *pointer)
+template <typename T>
+inline loader_word word_of(T *pointer)
 {
 	return reinterpret_cast<loader_word>(pointer);
 }
 
-template <typename T> inline T *pointer_of(loader_word word)
+template <typename T>
+inline T *pointer_of(loader_word word)
 {
 	return reinterpret_cast<T *>(word);
 }

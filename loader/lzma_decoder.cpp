@@ -16,7 +16,8 @@
 
 #define LOADER_INLINE inline __attribute__((always_inline))
 
-namespace {
+namespace
+{
 
 constexpr uint32_t top_value = 1u << 24;
 constexpr uint32_t model_bits = 11;
@@ -208,7 +209,8 @@ decode_outcome lzma_decode_image(loader_statics *s, uint32_t *probs)
 		if (rc.bit(probs[is_match + (state << 4) + pos_state]) == 0) {
 			uint32_t coder = ((position & lp_mask) << lc) + (previous >> (8 - lc));
 			uint32_t match_byte = state >= lit_states ? out[position - rep0] : 0;
-			previous = decode_literal(rc, probs + literal + coder * lzma::literal_coder_cells, state, match_byte);
+			previous = decode_literal(rc, probs + literal + coder * lzma::literal_coder_cells, state,
+			                          match_byte);
 			out[position++] = static_cast<uint8_t>(previous);
 			state = state_after_literal(state);
 			if (rc.exhausted)

@@ -6,7 +6,8 @@
 
 enum class decode_outcome : uint32_t { success, data_error };
 
-namespace lzma {
+namespace lzma
+{
 inline constexpr uint32_t fixed_cells = 1846;
 inline constexpr uint32_t literal_coder_cells = 0x300;
 inline constexpr uint32_t max_properties = 225;

@@ -5,7 +5,8 @@
 
 #include <stdint.h>
 
-namespace memory_map {
+namespace memory_map
+{
 
 // The kernel's load address and entry, also the start of the output region.
 inline constexpr uint32_t kernel_address = 0x80060000;

@@ -7,7 +7,8 @@
 
 #include <stdint.h>
 
-namespace uart_regs {
+namespace uart_regs
+{
 inline constexpr uint32_t thr = 0xb8020000; // register 0, through kseg1
 inline constexpr uint32_t lsr = 0xb8020014; // register 5
 inline constexpr uint32_t lsr_thre = 0x20;

@@ -22,7 +22,8 @@
 #include "lzma_decoder.h"
 #include "lzma_stream.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t image_size = 15u << 20;
 
@@ -104,7 +105,7 @@ void liblzma_decoder(benchmark::State &state)
 	for (auto _ : state) {
 		size_t in_pos = bootimage::stream_header_size, out_pos = 0;
 		if (lzma_raw_buffer_decode(filters, nullptr, f.stream.data(), &in_pos, f.stream.size(), out.data(),
-					   &out_pos, out.size()) != LZMA_OK)
+		                           &out_pos, out.size()) != LZMA_OK)
 			state.SkipWithError("liblzma refused the stream");
 		benchmark::DoNotOptimize(out.data());
 	}
@@ -114,8 +115,9 @@ void liblzma_decoder(benchmark::State &state)
 BENCHMARK(host_decoder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(liblzma_decoder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class recording_reporter : public benchmark::ConsoleReporter {
-public:
+class recording_reporter : public benchmark::ConsoleReporter
+{
+      public:
 	recording_reporter() : ConsoleReporter(OO_Tabular) {}
 	std::map<std::string, double> seconds;
 	void ReportRuns(const std::vector<Run> &runs) override
@@ -136,8 +138,8 @@ void report_instructions_per_byte()
 		return;
 	std::vector<uint8_t> elf = bootimage::wrap_elf(raw);
 	std::string path = "/tmp/tarsinu-loader-bench.elf";
-	std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(elf.data()),
-						    static_cast<std::streamsize>(elf.size()));
+	std::ofstream(path, std::ios::binary)
+	        .write(reinterpret_cast<const char *>(elf.data()), static_cast<std::streamsize>(elf.size()));
 	const char *bin = getenv("TARSINU_BIN");
 	std::string cmd = std::string(bin ? bin : ".") + "/bootsim " + path + " 2>&1 >/dev/null";
 	FILE *p = popen(cmd.c_str(), "r");
@@ -148,8 +150,8 @@ void report_instructions_per_byte()
 	if (p)
 		pclose(p);
 	remove(path.c_str());
-	printf("bootsim: %llu MIPS instructions for %zu unpacked bytes: %.2f instructions per byte\n",
-	       instructions, f.kernel.size(), static_cast<double>(instructions) / f.kernel.size());
+	printf("bootsim: %llu MIPS instructions for %zu unpacked bytes: %.2f instructions per byte\n", instructions,
+	       f.kernel.size(), static_cast<double>(instructions) / f.kernel.size());
 }
 
 } // namespace

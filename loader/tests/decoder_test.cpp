@@ -9,7 +9,8 @@
 #include "lzma_decoder.h"
 #include "lzma_test_encoder.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t fill = 0xaa;
 
@@ -84,8 +85,8 @@ TEST(lzma_decoder, decodes_what_liblzma_encodes)
 	lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
 	std::vector<uint8_t> data(plain.size() + 1000);
 	size_t out = 0;
-	ASSERT_EQ(LZMA_OK, lzma_raw_buffer_encode(filters, nullptr, plain.data(), plain.size(), data.data(), &out,
-						  data.size()));
+	ASSERT_EQ(LZMA_OK,
+	          lzma_raw_buffer_encode(filters, nullptr, plain.data(), plain.size(), data.data(), &out, data.size()));
 	data.resize(out);
 	decoded d = decode(data, static_cast<uint32_t>(plain.size()));
 	EXPECT_EQ(decode_outcome::success, d.outcome);
@@ -179,11 +180,11 @@ struct distance_case {
 };
 
 const distance_case distances[] = {
-	{"match reaching the first byte", 3, 0, 3, decode_outcome::success},
-	{"match one past the first byte", 3, 0, 4, decode_outcome::data_error},
-	{"rep as the first symbol", 0, 1, 0, decode_outcome::data_error},
-	{"short rep as the first symbol", 0, 2, 0, decode_outcome::data_error},
-	{"short rep after a literal", 1, 2, 0, decode_outcome::success},
+        {"match reaching the first byte", 3, 0, 3, decode_outcome::success},
+        {"match one past the first byte", 3, 0, 4, decode_outcome::data_error},
+        {"rep as the first symbol", 0, 1, 0, decode_outcome::data_error},
+        {"short rep as the first symbol", 0, 2, 0, decode_outcome::data_error},
+        {"short rep after a literal", 1, 2, 0, decode_outcome::success},
 };
 
 TEST(lzma_decoder, distances_reach_back_at_most_to_the_first_byte)

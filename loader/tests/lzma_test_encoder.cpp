@@ -1,6 +1,7 @@
 #include "lzma_test_encoder.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t is_match = 0, is_rep = 192, is_rep_g0 = 204, is_rep_g1 = 216, is_rep_g2 = 228;
 constexpr uint32_t is_rep0_long = 240, pos_slot = 432, spec_pos = 688, align_cells = 802;
@@ -17,7 +18,7 @@ uint32_t slot_of(uint32_t dist)
 } // namespace
 
 lzma_test_encoder::lzma_test_encoder(uint32_t lc, uint32_t lp, uint32_t pb)
-	: lc_(lc), lp_(lp), pb_(pb), probs_(literal_cells + (0x300u << (lc + lp)), 1024)
+    : lc_(lc), lp_(lp), pb_(pb), probs_(literal_cells + (0x300u << (lc + lp)), 1024)
 {
 }
 
@@ -232,8 +233,8 @@ std::vector<uint8_t> lzma_test_encoder::finish()
 	return out_;
 }
 
-std::vector<uint8_t> lzma_test_stream(uint8_t properties, uint32_t dictionary, uint32_t size_low,
-				      uint32_t size_high, const std::vector<uint8_t> &data)
+std::vector<uint8_t> lzma_test_stream(uint8_t properties, uint32_t dictionary, uint32_t size_low, uint32_t size_high,
+                                      const std::vector<uint8_t> &data)
 {
 	std::vector<uint8_t> s{properties};
 	for (uint32_t v : {dictionary, size_low, size_high})

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-class lzma_test_encoder {
-public:
+class lzma_test_encoder
+{
+      public:
 	lzma_test_encoder(uint32_t lc = 1, uint32_t lp = 2, uint32_t pb = 2);
 
 	void literal(uint8_t byte);
@@ -21,14 +22,23 @@ public:
 	// Range-coded data (no header); the decoder needs exactly needed_bytes()
 	// of it.
 	std::vector<uint8_t> finish();
-	size_t needed_bytes() const { return 5 + normalizations_; }
-	bool last_bit_normalized() const { return last_normalized_; }
-	const std::vector<uint8_t> &output() const { return output_; }
+	size_t needed_bytes() const
+	{
+		return 5 + normalizations_;
+	}
+	bool last_bit_normalized() const
+	{
+		return last_normalized_;
+	}
+	const std::vector<uint8_t> &output() const
+	{
+		return output_;
+	}
 
 	// The properties byte of this encoder's lc, lp and pb.
 	uint8_t properties() const;
 
-private:
+      private:
 	void bit(uint32_t &cell, uint32_t b);
 	void direct_bits(uint32_t value, uint32_t count);
 	void tree(uint32_t *cells, uint32_t bits, uint32_t value);
@@ -54,5 +64,5 @@ private:
 };
 
 // A stream in the stand-alone layout: the 13-byte header, then `data`.
-std::vector<uint8_t> lzma_test_stream(uint8_t properties, uint32_t dictionary, uint32_t size_low,
-				      uint32_t size_high, const std::vector<uint8_t> &data);
+std::vector<uint8_t> lzma_test_stream(uint8_t properties, uint32_t dictionary, uint32_t size_low, uint32_t size_high,
+                                      const std::vector<uint8_t> &data);

@@ -13,7 +13,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 std::string slurp(const std::string &path)
 {

@@ -13,12 +13,16 @@ struct tool_run {
 	std::map<std::string, std::string> report; // key=value lines of err
 };
 
-class boot_harness {
-public:
+class boot_harness
+{
+      public:
 	boot_harness();
 	~boot_harness();
 
-	std::string path(const std::string &name) const { return dir_ + "/" + name; }
+	std::string path(const std::string &name) const
+	{
+		return dir_ + "/" + name;
+	}
 	std::string write(const std::string &name, const std::vector<uint8_t> &bytes) const;
 	std::vector<uint8_t> read(const std::string &name) const;
 
@@ -28,7 +32,7 @@ public:
 	std::string image_from_kernel(const std::vector<uint8_t> &kernel, const std::string &name = "image.elf") const;
 	tool_run boot(const std::string &image, const std::vector<std::string> &args = {}) const;
 
-private:
+      private:
 	std::string bin_;
 	std::string dir_;
 };

@@ -12,10 +12,11 @@
 #include "boot_harness.h"
 #include "lzma_test_encoder.h"
 
-namespace {
+namespace
+{
 
 const std::string banner = "\n\r\n\rTarsinu kernel loader for AR7XXX/AR9XXX\n\r"
-			   "Unpacks the kernel image to its load address and starts it\n\r";
+                           "Unpacks the kernel image to its load address and starts it\n\r";
 const std::string booted = banner + "Decompressing kernel... done!\n\rStarting kernel at 80060000...\n\r\n\r";
 const std::string halted = "\n\rSystem halted!\n\r";
 const std::string data_error = banner + "Decompressing kernel... failed, data error!\n\r" + halted;
@@ -56,7 +57,7 @@ uint32_t statics_of(uint32_t raw)
 }
 
 std::vector<uint8_t> literal_stream(const std::string &text, bool end_marker, uint32_t size, uint8_t props = 0x6d,
-				    uint32_t dictionary = 8u << 20, uint32_t high = 0)
+                                    uint32_t dictionary = 8u << 20, uint32_t high = 0)
 {
 	lzma_test_encoder e(props % 9, props / 9 % 5, props / 45);
 	for (char c : text)
@@ -160,15 +161,15 @@ TEST(loader_boot, bad_streams_halt_with_their_message)
 	std::vector<uint8_t> good = literal_stream("kernel", false, 6);
 	std::vector<uint8_t> truncated(good.begin(), good.end() - 1);
 	const halt_case cases[] = {
-		{"properties 225", literal_stream("k", false, 1, 225 - 45), bad_properties},
-		{"properties 255", literal_stream("k", false, 1, 255 - 45 * 2), bad_properties},
-		{"truncated data", truncated, data_error},
-		{"rep as the first symbol", {}, data_error},
-		{"shorter than its header", {0x6d, 0, 0, 0x80}, data_error},
-		{"empty stream", {}, data_error},
-		{"unpacked size 0", literal_stream("", false, 0), bad_size},
-		{"size past the link address", literal_stream("k", false, link_address - kernel_address + 1), bad_size},
-		{"size wrapping the address space", literal_stream("k", false, 0xffffffff), bad_size},
+	        {"properties 225", literal_stream("k", false, 1, 225 - 45), bad_properties},
+	        {"properties 255", literal_stream("k", false, 1, 255 - 45 * 2), bad_properties},
+	        {"truncated data", truncated, data_error},
+	        {"rep as the first symbol", {}, data_error},
+	        {"shorter than its header", {0x6d, 0, 0, 0x80}, data_error},
+	        {"empty stream", {}, data_error},
+	        {"unpacked size 0", literal_stream("", false, 0), bad_size},
+	        {"size past the link address", literal_stream("k", false, link_address - kernel_address + 1), bad_size},
+	        {"size wrapping the address space", literal_stream("k", false, 0xffffffff), bad_size},
 	};
 	boot_harness h;
 	for (const auto &c : cases) {
@@ -192,9 +193,9 @@ TEST(loader_boot, header_fields_the_loader_ignores_change_nothing)
 {
 	boot_harness h;
 	const std::vector<uint8_t> streams[] = {
-		literal_stream("abcdefgh", false, 8, 0x6d, 0xffffffff, 0x12345678),
-		literal_stream("abcdefgh", false, 8, 0, 0, 0),
-		literal_stream("abcdefgh", false, 8, 224, 1, 0xffffffff),
+	        literal_stream("abcdefgh", false, 8, 0x6d, 0xffffffff, 0x12345678),
+	        literal_stream("abcdefgh", false, 8, 0, 0, 0),
+	        literal_stream("abcdefgh", false, 8, 224, 1, 0xffffffff),
 	};
 	for (const auto &s : streams) {
 		tool_run r = h.boot(h.image_from_stream(s), {"--dump", h.path("dump")});
@@ -243,14 +244,14 @@ TEST(loader_boot, stand_in_kernel_reports_its_arguments_and_checksum)
 	boot_harness h;
 	std::string boot_dir = std::string(getenv("TARSINU_BIN") ? getenv("TARSINU_BIN") : ".") + "/../boot";
 	tool_run k = h.run("bootsim", {boot_dir + "/tarsinu.elf", "--run-kernel", "--a0", "0xfffffffe", "--a1", "0x1",
-				       "--a2", "0xcafe", "--a3", "0x80000000"});
+	                               "--a2", "0xcafe", "--a3", "0x80000000"});
 	ASSERT_EQ(0, k.status) << k.err;
 	std::ifstream in(boot_dir + "/standin-kernel.bin", std::ios::binary);
 	std::vector<uint8_t> kernel((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	char line[160];
 	snprintf(line, sizeof(line),
-		 "Tarsinu stand-in kernel: a0=fffffffe a1=00000001 a2=0000cafe a3=80000000 crc32=%08x size=%zu\n\r",
-		 crc32(kernel), kernel.size());
+	         "Tarsinu stand-in kernel: a0=fffffffe a1=00000001 a2=0000cafe a3=80000000 crc32=%08x size=%zu\n\r",
+	         crc32(kernel), kernel.size());
 	EXPECT_EQ(booted + line, k.out);
 	EXPECT_EQ("halt", k.report["kernel_outcome"]);
 }

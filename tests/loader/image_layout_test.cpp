@@ -8,15 +8,20 @@
 
 #include "boot_harness.h"
 
-namespace {
+namespace
+{
 
 struct be_reader {
 	const std::vector<uint8_t> &f;
 	uint32_t u32(size_t at) const
 	{
-		return uint32_t{f.at(at)} << 24 | uint32_t{f.at(at + 1)} << 16 | uint32_t{f.at(at + 2)} << 8 | f.at(at + 3);
+		return uint32_t{f.at(at)} << 24 | uint32_t{f.at(at + 1)} << 16 | uint32_t{f.at(at + 2)} << 8 |
+		       f.at(at + 3);
 	}
-	uint16_t u16(size_t at) const { return static_cast<uint16_t>(f.at(at) << 8 | f.at(at + 1)); }
+	uint16_t u16(size_t at) const
+	{
+		return static_cast<uint16_t>(f.at(at) << 8 | f.at(at + 1));
+	}
 };
 
 struct section {
@@ -58,11 +63,9 @@ void check_layout(const std::vector<uint8_t> &f, uint32_t raw_length)
 		ASSERT_EQ(0, f[i]) << i;
 
 	const section sections[] = {
-		{0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-		{27, 1, 6, 0x80060000, 0x1000, raw_length, 0, 0, 1, 0},
-		{1, 2, 0, 0, symtab, 96, 3, 2, 4, 16},
-		{9, 3, 0, 0, strtab, 81, 0, 0, 1, 0},
-		{17, 3, 0, 0, shstrtab, 33, 0, 0, 1, 0},
+	        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},          {27, 1, 6, 0x80060000, 0x1000, raw_length, 0, 0, 1, 0},
+	        {1, 2, 0, 0, symtab, 96, 3, 2, 4, 16},   {9, 3, 0, 0, strtab, 81, 0, 0, 1, 0},
+	        {17, 3, 0, 0, shstrtab, 33, 0, 0, 1, 0},
 	};
 	for (int s = 0; s < 5; s++) {
 		const uint32_t *want = &sections[s].name;
@@ -71,12 +74,12 @@ void check_layout(const std::vector<uint8_t> &f, uint32_t raw_length)
 	}
 
 	const symbol symbols[] = {
-		{0, 0, 0, 0, 0, 0},
-		{0, 0x80060000, 0, 0x03, 0, 1},
-		{1, 0x80060000, 0, 0x10, 0, 1},
-		{9, raw_length, 0, 0x10, 0, 0xfff1},
-		{33, 0x80060000, 0, 0x10, 0, 1},
-		{58, 0x80060000 + raw_length, 0, 0x10, 0, 1},
+	        {0, 0, 0, 0, 0, 0},
+	        {0, 0x80060000, 0, 0x03, 0, 1},
+	        {1, 0x80060000, 0, 0x10, 0, 1},
+	        {9, raw_length, 0, 0x10, 0, 0xfff1},
+	        {33, 0x80060000, 0, 0x10, 0, 1},
+	        {58, 0x80060000 + raw_length, 0, 0x10, 0, 1},
 	};
 	for (int s = 0; s < 6; s++) {
 		size_t at = symtab + 16 * s;
@@ -89,8 +92,8 @@ void check_layout(const std::vector<uint8_t> &f, uint32_t raw_length)
 	}
 	std::string names(f.begin() + strtab, f.begin() + strtab + 81);
 	EXPECT_EQ(std::string("\0startup\0_binary_loader_bin_size\0_binary_loader_bin_start\0_binary_loader_bin_end\0",
-			      81),
-		  names);
+	                      81),
+	          names);
 	std::string section_names(f.begin() + shstrtab, f.begin() + shstrtab + 33);
 	EXPECT_EQ(std::string("\0.symtab\0.strtab\0.shstrtab\0.text\0", 33), section_names);
 }

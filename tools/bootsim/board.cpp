@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace bootsim {
+namespace bootsim
+{
 
-namespace {
+namespace
+{
 
 constexpr uint32_t scratch_address = 0x80000000 + ram_size - 4096;
 constexpr uint32_t uart_lsr_offset = 0x14;
@@ -61,12 +63,11 @@ void load_immediate(std::vector<uint32_t> &code, uint32_t gpr, uint32_t value)
 constexpr uint32_t t0 = 8;
 
 const int saved_registers[] = {
-	UC_MIPS_REG_1,	UC_MIPS_REG_2,	UC_MIPS_REG_3,	UC_MIPS_REG_4,	UC_MIPS_REG_5,	UC_MIPS_REG_6,
-	UC_MIPS_REG_7,	UC_MIPS_REG_8,	UC_MIPS_REG_9,	UC_MIPS_REG_10, UC_MIPS_REG_11, UC_MIPS_REG_12,
-	UC_MIPS_REG_13, UC_MIPS_REG_14, UC_MIPS_REG_15, UC_MIPS_REG_16, UC_MIPS_REG_17, UC_MIPS_REG_18,
-	UC_MIPS_REG_19, UC_MIPS_REG_20, UC_MIPS_REG_21, UC_MIPS_REG_22, UC_MIPS_REG_23, UC_MIPS_REG_24,
-	UC_MIPS_REG_25, UC_MIPS_REG_26, UC_MIPS_REG_27, UC_MIPS_REG_28, UC_MIPS_REG_29, UC_MIPS_REG_30,
-	UC_MIPS_REG_31, UC_MIPS_REG_HI, UC_MIPS_REG_LO, UC_MIPS_REG_PC,
+        UC_MIPS_REG_1,  UC_MIPS_REG_2,  UC_MIPS_REG_3,  UC_MIPS_REG_4,  UC_MIPS_REG_5,  UC_MIPS_REG_6,  UC_MIPS_REG_7,
+        UC_MIPS_REG_8,  UC_MIPS_REG_9,  UC_MIPS_REG_10, UC_MIPS_REG_11, UC_MIPS_REG_12, UC_MIPS_REG_13, UC_MIPS_REG_14,
+        UC_MIPS_REG_15, UC_MIPS_REG_16, UC_MIPS_REG_17, UC_MIPS_REG_18, UC_MIPS_REG_19, UC_MIPS_REG_20, UC_MIPS_REG_21,
+        UC_MIPS_REG_22, UC_MIPS_REG_23, UC_MIPS_REG_24, UC_MIPS_REG_25, UC_MIPS_REG_26, UC_MIPS_REG_27, UC_MIPS_REG_28,
+        UC_MIPS_REG_29, UC_MIPS_REG_30, UC_MIPS_REG_31, UC_MIPS_REG_HI, UC_MIPS_REG_LO, UC_MIPS_REG_PC,
 };
 
 } // namespace
@@ -247,8 +248,8 @@ int board::set_monitor_state()
 {
 	std::vector<uint32_t> code;
 	const std::pair<uint32_t, uint32_t> writes[] = {
-		{18, monitor_watchlo}, {19, monitor_watchhi}, {11, monitor_compare},
-		{13, monitor_cause},   {12, monitor_status},
+	        {18, monitor_watchlo}, {19, monitor_watchhi}, {11, monitor_compare},
+	        {13, monitor_cause},   {12, monitor_status},
 	};
 	for (auto [reg, value] : writes) {
 		load_immediate(code, t0, value);

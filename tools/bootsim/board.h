@@ -14,7 +14,8 @@
 
 #include "elf_segment.h"
 
-namespace bootsim {
+namespace bootsim
+{
 
 inline constexpr uint32_t kernel_address = 0x80060000;
 inline constexpr uint32_t link_address = 0x81800000;
@@ -43,7 +44,7 @@ struct cache_ops {
 	uint64_t count = 0;
 	uint32_t first_line = 0, last_line = 0;
 	std::vector<uint32_t> codes; // in order of first use
-	uint64_t last_at = 0;	     // instruction count of the last one
+	uint64_t last_at = 0;        // instruction count of the last one
 };
 
 struct boot_options {
@@ -65,8 +66,9 @@ struct boot_result {
 	uint64_t uart_bytes = 0;
 };
 
-class board {
-public:
+class board
+{
+      public:
 	board() = default;
 	board(const board &) = delete;
 	board &operator=(const board &) = delete;
@@ -78,12 +80,18 @@ public:
 	std::vector<uint8_t> read_ram(uint32_t address, uint32_t length) const;
 	uint32_t read_word(uint32_t address) const;
 
-private:
+      private:
 	struct engine_closer {
-		void operator()(uc_engine *uc) const { uc_close(uc); }
+		void operator()(uc_engine *uc) const
+		{
+			uc_close(uc);
+		}
 	};
 	struct ram_release {
-		void operator()(uint8_t *p) const { free(p); }
+		void operator()(uint8_t *p) const
+		{
+			free(p);
+		}
 	};
 
 	static void on_code(uc_engine *uc, uint64_t address, uint32_t size, void *self);

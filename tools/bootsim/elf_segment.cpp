@@ -2,9 +2,11 @@
 
 #include <cerrno>
 
-namespace bootsim {
+namespace bootsim
+{
 
-namespace {
+namespace
+{
 
 uint32_t be32(const std::vector<uint8_t> &f, size_t at)
 {

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace bootsim {
+namespace bootsim
+{
 
 struct load_segment {
 	uint32_t address = 0;

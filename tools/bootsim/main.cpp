@@ -18,7 +18,8 @@
 #include "file_io.h"
 #include "report.h"
 
-namespace {
+namespace
+{
 
 struct options {
 	std::string image, dump;
@@ -28,7 +29,7 @@ struct options {
 int usage()
 {
 	fprintf(stderr, "Usage: bootsim IMAGE [--a0 N] [--a1 N] [--a2 N] [--a3 N] [--at-link] [--dump FILE] "
-			"[--max-steps N] [--run-kernel]\n");
+	                "[--max-steps N] [--run-kernel]\n");
 	return 2;
 }
 

@@ -2,9 +2,11 @@
 
 #include <string>
 
-namespace bootsim {
+namespace bootsim
+{
 
-namespace {
+namespace
+{
 
 void hex(FILE *out, const char *key, uint32_t value)
 {

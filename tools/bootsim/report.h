@@ -5,7 +5,8 @@
 
 #include "board.h"
 
-namespace bootsim {
+namespace bootsim
+{
 
 const char *outcome_name(outcome o);
 void print_report(FILE *out, const boot_result &r, uint32_t unpacked_size);

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace bootimage {
+namespace bootimage
+{
 
 inline constexpr uint32_t load_address = 0x80060000;
 inline constexpr uint32_t link_address = 0x81800000;

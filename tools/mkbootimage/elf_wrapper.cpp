@@ -6,9 +6,11 @@
 
 #include "boot_image.h"
 
-namespace bootimage {
+namespace bootimage
+{
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ehdr_size = 52, phdr_size = 32, shdr_size = 40, sym_size = 16;
 constexpr uint16_t section_count = 5, shstrtab_index = 4, text_index = 1, strtab_index = 3;
@@ -25,7 +27,10 @@ constexpr uint32_t name_symtab = 1, name_strtab = 9, name_shstrtab = 17, name_te
 struct writer {
 	std::vector<uint8_t> &out;
 
-	void u8(uint8_t v) { out.push_back(v); }
+	void u8(uint8_t v)
+	{
+		out.push_back(v);
+	}
 	void u16(uint16_t v)
 	{
 		u8(static_cast<uint8_t>(v >> 8));
@@ -36,9 +41,18 @@ struct writer {
 		u16(static_cast<uint16_t>(v >> 16));
 		u16(static_cast<uint16_t>(v));
 	}
-	void pad_to(size_t offset) { out.resize(offset, 0); }
-	void align4() { pad_to((out.size() + 3) & ~size_t{3}); }
-	void bytes(const char *p, size_t n) { out.insert(out.end(), p, p + n); }
+	void pad_to(size_t offset)
+	{
+		out.resize(offset, 0);
+	}
+	void align4()
+	{
+		pad_to((out.size() + 3) & ~size_t{3});
+	}
+	void bytes(const char *p, size_t n)
+	{
+		out.insert(out.end(), p, p + n);
+	}
 };
 
 struct layout {
@@ -61,13 +75,13 @@ void write_headers(writer &w, const layout &l)
 	const uint8_t ident[16] = {0x7f, 'E', 'L', 'F', 1, 2, 1, 0};
 	for (uint8_t b : ident)
 		w.u8(b);
-	w.u16(2);		// ET_EXEC
-	w.u16(8);		// EM_MIPS
-	w.u32(1);		// EV_CURRENT
-	w.u32(load_address);	// entry: the raw image's first byte
-	w.u32(ehdr_size);	// e_phoff
-	w.u32(l.shdrs);		// e_shoff
-	w.u32(0);		// e_flags: no architecture level declared
+	w.u16(2);            // ET_EXEC
+	w.u16(8);            // EM_MIPS
+	w.u32(1);            // EV_CURRENT
+	w.u32(load_address); // entry: the raw image's first byte
+	w.u32(ehdr_size);    // e_phoff
+	w.u32(l.shdrs);      // e_shoff
+	w.u32(0);            // e_flags: no architecture level declared
 	w.u16(ehdr_size);
 	w.u16(phdr_size);
 	w.u16(1);
@@ -106,7 +120,7 @@ void write_symbols(writer &w, const layout &l)
 }
 
 void write_section(writer &w, uint32_t name, uint32_t type, uint32_t flags, uint32_t addr, uint32_t offset,
-		   uint32_t size, uint32_t link, uint32_t info, uint32_t align, uint32_t entsize)
+                   uint32_t size, uint32_t link, uint32_t info, uint32_t align, uint32_t entsize)
 {
 	for (uint32_t v : {name, type, flags, addr, offset, size, link, info, align, entsize})
 		w.u32(v);

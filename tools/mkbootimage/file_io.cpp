@@ -6,9 +6,11 @@
 #include <memory>
 #include <unistd.h>
 
-namespace file_io {
+namespace file_io
+{
 
-namespace {
+namespace
+{
 
 struct fd_closer {
 	void operator()(int *fd) const

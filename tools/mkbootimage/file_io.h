@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace file_io {
+namespace file_io
+{
 
 int read_file(const std::string &path, std::vector<uint8_t> &out);
 // Writes under a temporary name and renames, so a failed run leaves no

@@ -9,9 +9,11 @@
 #include <lzma.h>
 #include <memory>
 
-namespace bootimage {
+namespace bootimage
+{
 
-namespace {
+namespace
+{
 
 struct stream_closer {
 	void operator()(lzma_stream *s) const

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace bootimage {
+namespace bootimage
+{
 
 inline constexpr uint8_t stream_properties = 0x6d; // lc 1, lp 2, pb 2
 inline constexpr uint32_t stream_dictionary = 8u << 20;

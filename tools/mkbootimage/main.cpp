@@ -12,7 +12,8 @@
 #include "file_io.h"
 #include "lzma_stream.h"
 
-namespace {
+namespace
+{
 
 struct options {
 	std::string kernel, stream, output;
@@ -57,8 +58,7 @@ int make_stream(const options &opt, std::vector<uint8_t> &stream)
 		return 0;
 	}
 	if (input.empty() || input.size() > bootimage::max_raw_image) {
-		fprintf(stderr, "Kernel image %s must be 1 to %u bytes long\n", path.c_str(),
-			bootimage::max_raw_image);
+		fprintf(stderr, "Kernel image %s must be 1 to %u bytes long\n", path.c_str(), bootimage::max_raw_image);
 		return 1;
 	}
 	if (int rc = bootimage::compress_kernel(input, stream); rc < 0) {

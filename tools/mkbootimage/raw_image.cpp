@@ -3,7 +3,8 @@
 #include "boot_image.h"
 #include "loader_image.h"
 
-namespace bootimage {
+namespace bootimage
+{
 
 int build_raw_image(const std::vector<uint8_t> &stream, std::vector<uint8_t> &raw)
 {

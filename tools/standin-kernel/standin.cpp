@@ -12,7 +12,8 @@ extern const uint8_t standin_image_end[];
 void standin_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
 }
 
-namespace {
+namespace
+{
 
 void put_char(char c)
 {
