@@ -8,6 +8,9 @@ namespace
 {
 
 std::string captured;
+std::string accesses;
+int busy_reads = 0;
+int busy_left = 0;
 host_shim::halt_handler on_halt = nullptr;
 loader_statics host_statics;
 
@@ -19,6 +22,18 @@ namespace host_shim
 std::string &uart_output()
 {
 	return captured;
+}
+
+void set_uart_busy_reads(int reads)
+{
+	busy_reads = reads;
+	busy_left = reads;
+	accesses.clear();
+}
+
+std::string &uart_accesses()
+{
+	return accesses;
 }
 
 void set_halt_handler(halt_handler handler)
@@ -35,11 +50,19 @@ loader_statics &statics()
 
 uint32_t uart_read_lsr()
 {
+	if (busy_left > 0) {
+		busy_left--;
+		accesses.push_back('r');
+		return 0;
+	}
+	accesses.push_back('R');
 	return uart_regs::lsr_thre;
 }
 
 void uart_write_thr(uint32_t value)
 {
+	accesses.push_back('W');
+	busy_left = busy_reads;
 	captured.push_back(static_cast<char>(value & 0xff));
 }
 

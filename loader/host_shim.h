@@ -12,6 +12,12 @@ namespace host_shim
 
 std::string &uart_output();
 
+// Makes the line status register report a busy transmitter for `reads`
+// reads from now on and after every write, and logs every access to the
+// two registers: 'r' busy read, 'R' ready read, 'W' write.
+void set_uart_busy_reads(int reads);
+std::string &uart_accesses();
+
 using halt_handler = void (*)();
 void set_halt_handler(halt_handler handler);
 

@@ -156,6 +156,17 @@ TEST(format_number, builds_the_field_and_returns_its_length)
 	}
 }
 
+TEST(serial_put_char, waits_for_an_empty_holding_register_before_and_after)
+{
+	host_shim::uart_output().clear();
+	host_shim::set_uart_busy_reads(2);
+	serial_put_char('x');
+	serial_put_char('\n');
+	EXPECT_EQ("rrRWrrRRWrrR", host_shim::uart_accesses());
+	EXPECT_EQ("x\n", host_shim::uart_output());
+	host_shim::set_uart_busy_reads(0);
+}
+
 TEST(console_write_buf, lone_nul_vanishes_other_nuls_are_sent)
 {
 	host_shim::uart_output().clear();

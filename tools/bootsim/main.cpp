@@ -5,8 +5,17 @@
 //           [--dump FILE] [--max-steps N] [--run-kernel]
 //
 // The serial console goes to standard output byte for byte, the report to
-// standard error. Exit status: 0 hand-over, 3 the loader halted, 4 step
-// limit, 5 emulator fault, 2 bad usage or image.
+// standard error as key=value lines: outcome (handover, halt, limit, fault),
+// pc, a0-a3, sp, status, config_k0, cause, watchlo, watchhi and compare as
+// the loader left them; for the cache operations on the link region
+// (cache_link_*) and below it (cache_output_*) the count, the first and last
+// line, the operation codes and whether a SYNC followed the last one; syncs,
+// the header's unpacked_size, the loader's instructions, uart_bytes, and with
+// --run-kernel kernel_outcome and kernel_instructions.
+//
+// Exit status: 0 hand-over (with --run-kernel too, unless the kernel hit the
+// step limit), 3 the loader halted, 4 step limit, 5 emulator fault, 2 bad
+// usage or image.
 
 #include <cerrno>
 #include <cstdlib>
