@@ -119,6 +119,23 @@ TEST(boot_image, elf_wrapper_matches_its_layout_for_any_stream_length)
 	}
 }
 
+TEST(boot_image, kernel_stream_has_the_loaders_header)
+{
+	boot_harness h;
+	std::vector<uint8_t> probe(13, 0);
+	h.image_from_stream(probe, "probe.elf");
+	std::vector<uint8_t> p = h.read("probe.elf");
+	uint32_t stream_at = 0x1000 + be_reader{p}.u32(68) - 13;
+
+	std::vector<uint8_t> kernel(100000);
+	for (size_t i = 0; i < kernel.size(); i++)
+		kernel[i] = static_cast<uint8_t>(i * i >> 7);
+	h.image_from_kernel(kernel);
+	std::vector<uint8_t> f = h.read("image.elf");
+	const uint8_t header[14] = {0x6d, 0, 0, 0x80, 0, 0xa0, 0x86, 0x01, 0, 0, 0, 0, 0, 0};
+	EXPECT_TRUE(std::equal(header, header + 14, f.begin() + stream_at)) << "properties, 8 MiB, size, first byte 0";
+}
+
 TEST(boot_image, mkbootimage_refuses_what_it_cannot_boot)
 {
 	boot_harness h;
