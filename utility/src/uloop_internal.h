@@ -24,7 +24,6 @@ struct loop_state {
 	fetched_event fetched[max_events];
 	int fetched_count = 0;
 	int fetched_next = 0;
-	list_head timeouts = LIST_HEAD_INIT(timeouts);
 	list_head processes = LIST_HEAD_INIT(processes);
 };
 

@@ -1,68 +1,161 @@
-// One-shot timers. Armed timers form a list sorted by expiry (equal
-// expiries in the order they were armed); an ordered index beside the list
-// finds a new timer's place in logarithmic time, so arming many timers with
-// mixed delays stays cheap.
+// One-shot timers, kept in a radix heap so that arming, cancelling and
+// dispatching stay cheap however many timers there are and in whatever
+// order their expiries come.
+//
+// A timer's key is its expiry in microseconds. `base` is a lower bound of
+// every key, raised as timers are taken out. Bucket 0 holds keys equal to
+// base; the others are indexed by the highest 8-bit digit in which a key
+// differs from base and by the key's value of that digit, which orders the
+// buckets the way their keys are ordered. Finding the next timer empties
+// the first non-empty bucket into lower ones around its smallest key, so a
+// timer moves at most once per digit of its distance from base. Buckets are
+// the timers' own list nodes, appended at the tail, so timers with equal
+// expiry leave in the order they were armed, and cancelling is an unlink.
+// Keys below base (a timer armed at an explicit time already past while
+// others wait) sit in a small sorted list of their own.
 #include "uloop_internal.h"
-
-#include <new>
-#include <set>
-#include <utility>
 
 using namespace uloop_internal;
 
 namespace {
 
-bool earlier(const timeval &a, const timeval &b)
-{
-	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_usec < b.tv_usec);
-}
+constexpr int digit_bits = 8;
+constexpr int digits = 64 / digit_bits;
+constexpr int radix = 1 << digit_bits;
+constexpr int bucket_count = 1 + digits * radix;
+constexpr int bitmap_words = (bucket_count + 63) / 64;
 
-// Key: expiry, then arming order, so that the index order is the list order.
-struct index_key {
-	timeval time;
-	uint64_t seq;
-	uloop_timeout *t;
-};
+struct radix_heap {
+	list_head buckets[bucket_count];
+	uint64_t bucket_min[bucket_count]; // lower bound of the keys in each bucket
+	uint64_t occupied[bitmap_words] = {};
+	list_head overdue; // keys below base, sorted
+	uint64_t base = 0;
+	size_t size = 0;
 
-struct key_less {
-	bool operator()(const index_key &a, const index_key &b) const
+	radix_heap()
 	{
-		if (earlier(a.time, b.time))
-			return true;
-		if (earlier(b.time, a.time))
-			return false;
-		return a.seq < b.seq;
+		for (int i = 0; i < bucket_count; i++) {
+			INIT_LIST_HEAD(&buckets[i]);
+			bucket_min[i] = UINT64_MAX;
+		}
+		INIT_LIST_HEAD(&overdue);
 	}
 };
 
-struct timer_index {
-	std::set<index_key, key_less> keys;
-	// The sequence number of each armed timer, to find its key again.
-	std::set<std::pair<uloop_timeout *, uint64_t>> seqs;
-	uint64_t next_seq = 0;
-};
+radix_heap heap;
 
-timer_index &index()
+uint64_t key_of(const uloop_timeout *t)
 {
-	static timer_index *idx = new timer_index; // outlives static destructors
-	return *idx;
+	int64_t us = (int64_t)t->time.tv_sec * 1000000 + t->time.tv_usec;
+	return us < 0 ? 0 : (uint64_t)us;
 }
 
-uint64_t seq_of(uloop_timeout *t)
+int bucket_of(uint64_t key)
 {
-	auto &seqs = index().seqs;
-	auto it = seqs.lower_bound({t, 0});
-	return it != seqs.end() && it->first == t ? it->second : 0;
+	uint64_t diff = key ^ heap.base;
+	if (!diff)
+		return 0;
+	int digit_pos = (63 - __builtin_clzll(diff)) / digit_bits;
+	int digit = (int)((key >> (digit_pos * digit_bits)) & (radix - 1));
+	return 1 + digit_pos * radix + digit;
 }
 
-void unlink(uloop_timeout *t)
+void put_in_bucket(uloop_timeout *t, uint64_t key)
 {
-	timer_index &idx = index();
-	uint64_t seq = seq_of(t);
-	idx.keys.erase(index_key{t->time, seq, t});
-	idx.seqs.erase({t, seq});
+	int b = bucket_of(key);
+	list_add_tail(&t->list, &heap.buckets[b]);
+	heap.occupied[b / 64] |= 1ull << (b % 64);
+	if (key < heap.bucket_min[b])
+		heap.bucket_min[b] = key;
+}
+
+void mark_empty(int b)
+{
+	heap.occupied[b / 64] &= ~(1ull << (b % 64));
+	heap.bucket_min[b] = UINT64_MAX;
+}
+
+int first_occupied()
+{
+	for (int w = 0; w < bitmap_words; w++) {
+		if (heap.occupied[w])
+			return w * 64 + __builtin_ctzll(heap.occupied[w]);
+	}
+	return -1;
+}
+
+void insert_overdue(uloop_timeout *t)
+{
+	uint64_t key = key_of(t);
+	list_head *p = heap.overdue.prev;
+	while (p != &heap.overdue && key_of(container_of(p, uloop_timeout, list)) > key)
+		p = p->prev;
+	list_add(&t->list, p);
+}
+
+void insert(uloop_timeout *t)
+{
+	uint64_t key = key_of(t);
+	// An empty heap may start again from the bottom, so that no key
+	// counts as overdue.
+	if (heap.size == 0)
+		heap.base = 0;
+	heap.size++;
+	if (key < heap.base)
+		insert_overdue(t);
+	else
+		put_in_bucket(t, key);
+}
+
+void remove(uloop_timeout *t)
+{
+	// The only member of a bucket has the bucket head on both sides.
+	list_head *neighbour = t->list.next;
+	if (neighbour == t->list.prev && neighbour >= heap.buckets && neighbour < heap.buckets + bucket_count)
+		mark_empty((int)(neighbour - heap.buckets));
 	list_del(&t->list);
+	heap.size--;
 	t->pending = false;
+}
+
+// Deals the timers of bucket b out into lower buckets around their smallest key.
+void redistribute(int b)
+{
+	heap.base = heap.bucket_min[b];
+	list_head moving;
+	moving.next = heap.buckets[b].next;
+	moving.prev = heap.buckets[b].prev;
+	moving.next->prev = &moving;
+	moving.prev->next = &moving;
+	INIT_LIST_HEAD(&heap.buckets[b]);
+	mark_empty(b);
+	while (!list_empty(&moving)) {
+		uloop_timeout *m = list_first_entry(&moving, uloop_timeout, list);
+		list_del(&m->list);
+		put_in_bucket(m, key_of(m));
+	}
+}
+
+// The earliest timer, or NULL.
+uloop_timeout *peek()
+{
+	if (!list_empty(&heap.overdue))
+		return list_first_entry(&heap.overdue, uloop_timeout, list);
+	// A bucket's minimum may be stale after a cancel, so that no key equals
+	// the new base; the next bucket in order is dealt out then.
+	while (list_empty(&heap.buckets[0])) {
+		int b = first_occupied();
+		if (b < 0)
+			return nullptr;
+		redistribute(b);
+	}
+	return list_first_entry(&heap.buckets[0], uloop_timeout, list);
+}
+
+bool earlier(const timeval &a, const timeval &b)
+{
+	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_usec < b.tv_usec);
 }
 
 } // namespace
@@ -71,18 +164,7 @@ int uloop_timeout_add(uloop_timeout *t)
 {
 	if (t->pending)
 		return -1;
-	timer_index &idx = index();
-	uint64_t seq = ++idx.next_seq;
-	try {
-		auto pos = idx.keys.insert(index_key{t->time, seq, t}).first;
-		idx.seqs.insert({t, seq});
-		auto after = std::next(pos);
-		list_head *before = after == idx.keys.end() ? &loop.timeouts : &after->t->list;
-		list_add_tail(&t->list, before);
-	} catch (const std::bad_alloc &) {
-		idx.keys.erase(index_key{t->time, seq, t});
-		return -1;
-	}
+	insert(t);
 	t->pending = true;
 	return 0;
 }
@@ -90,7 +172,7 @@ int uloop_timeout_add(uloop_timeout *t)
 int uloop_timeout_set(uloop_timeout *t, int msecs)
 {
 	if (t->pending)
-		unlink(t);
+		remove(t);
 	if (msecs < 0)
 		msecs = 0;
 	timeval at = now();
@@ -108,7 +190,7 @@ int uloop_timeout_cancel(uloop_timeout *t)
 {
 	if (!t->pending)
 		return -1;
-	unlink(t);
+	remove(t);
 	return 0;
 }
 
@@ -130,12 +212,11 @@ namespace uloop_internal {
 
 void run_due_timers(const timeval &at)
 {
-	while (!list_empty(&loop.timeouts)) {
-		uloop_timeout *t = list_first_entry(&loop.timeouts, uloop_timeout, list);
+	while (uloop_timeout *t = peek()) {
 		if (earlier(at, t->time))
 			break;
 		// Disarmed before the callback, which may re-arm or free it.
-		unlink(t);
+		remove(t);
 		if (t->cb)
 			t->cb(t);
 		if (uloop_cancelled)
@@ -145,9 +226,9 @@ void run_due_timers(const timeval &at)
 
 int next_timer_ms(const timeval &at)
 {
-	if (list_empty(&loop.timeouts))
+	uloop_timeout *t = peek();
+	if (!t)
 		return -1;
-	uloop_timeout *t = list_first_entry(&loop.timeouts, uloop_timeout, list);
 	int64_t us = ((int64_t)t->time.tv_sec - at.tv_sec) * 1000000 + ((int64_t)t->time.tv_usec - at.tv_usec);
 	if (us <= 0)
 		return 0;
@@ -158,10 +239,8 @@ int next_timer_ms(const timeval &at)
 
 void drop_all_timers()
 {
-	while (!list_empty(&loop.timeouts))
-		unlink(list_first_entry(&loop.timeouts, uloop_timeout, list));
-	index().keys.clear();
-	index().seqs.clear();
+	while (uloop_timeout *t = peek())
+		remove(t);
 }
 
 } // namespace uloop_internal

@@ -238,6 +238,40 @@ TEST_F(uloop_timers, many_mixed_delays_fire_in_expiry_order)
 	}
 }
 
+TEST_F(uloop_timers, explicit_past_expiry_while_others_wait_still_comes_first)
+{
+	trace.clear();
+	named_timer later{{}, "in 30 ms"}, past1{{}, "5 ms ago"}, past2{{}, "2 ms ago"};
+	later.t.cb = past1.t.cb = past2.t.cb = record_timer;
+	uloop_timeout_set(&later.t, 30);
+	uloop_run_timeout(5); // the heap has moved on to the waiting timer
+	past2.t.time = offset_from_now(-2);
+	past1.t.time = offset_from_now(-5);
+	uloop_timeout_add(&past2.t);
+	uloop_timeout_add(&past1.t);
+	uloop_run_timeout(100);
+	EXPECT_EQ((std::vector<std::string>{"5 ms ago", "2 ms ago", "in 30 ms"}), trace);
+}
+
+TEST_F(uloop_timers, cancelling_the_earliest_keeps_the_order_of_the_rest)
+{
+	fired.clear();
+	std::vector<uloop_timeout> timers(50);
+	for (size_t i = 0; i < timers.size(); i++) {
+		timers[i].cb = record_fired;
+		timers[i].time = offset_from_now(-100 + (int)(i % 10) * 3 - (int)i);
+		uloop_timeout_add(&timers[i]);
+	}
+	uloop_timeout_cancel(&timers[49]); // the earliest
+	uloop_timeout_cancel(&timers[0]);
+	uloop_run_timeout(20);
+	ASSERT_EQ(48u, fired.size());
+	for (size_t i = 1; i < fired.size(); i++) {
+		const timeval &a = fired[i - 1]->time, &b = fired[i]->time;
+		EXPECT_TRUE(a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_usec <= b.tv_usec)) << i;
+	}
+}
+
 void raise_term(uloop_timeout *)
 {
 	raise(SIGTERM);
