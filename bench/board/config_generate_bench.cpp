@@ -20,7 +20,8 @@ using clock_type = std::chrono::steady_clock;
 struct board_result {
 	int uci_runs = 0;
 	int processes = 0;
-	clock_type::time_point start, generated, replayed, baseline;
+	clock_type::time_point last;
+	clock_type::duration generate{}, replay{}, baseline{};
 };
 
 struct pipe_closer {
@@ -37,10 +38,10 @@ double ms(clock_type::duration d)
 
 void report(const std::string &board, const board_result &r, int runs)
 {
-	double generate = ms(r.generated - r.start) / runs;
-	double replay = ms(r.replayed - r.generated) / runs;
-	double baseline = ms(r.baseline - r.replayed) / runs;
-	printf("config_generate, %s board: %.2f ms per run; it starts %d processes, %d of them uci\n", board.c_str(),
+	double generate = ms(r.generate) / runs;
+	double replay = ms(r.replay) / runs;
+	double baseline = ms(r.baseline) / runs;
+	printf("config_generate, %s board: %.2f ms per run; it starts %d processes (its shell included), %d of them uci\n", board.c_str(),
 	       generate, r.processes, r.uci_runs);
 	printf("  %d uci processes doing nothing: %.2f ms; ratio %.2fx (target at most 1.3x)\n", r.uci_runs, baseline,
 	       baseline > 0 ? generate / baseline : 0.0);
@@ -75,14 +76,14 @@ int main()
 		if (sscanf(line, "mark %31s %31s", what, board) == 2) {
 			auto &r = boards[board];
 			std::string w = what;
-			if (w == "start")
-				r.start = now;
-			else if (w == "generated")
-				r.generated = now;
+			// Each mark ends the stretch that the previous one began.
+			if (w == "generated")
+				r.generate += now - r.last;
 			else if (w == "replayed")
-				r.replayed = now;
-			else
-				r.baseline = now;
+				r.replay += now - r.last;
+			else if (w == "baseline")
+				r.baseline += now - r.last;
+			r.last = now;
 		} else if (sscanf(line, "count %31s %d %d", board, &a, &b) == 3) {
 			boards[board].uci_runs = a;
 			boards[board].processes = b;

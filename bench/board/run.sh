@@ -1,9 +1,9 @@
 # Runs inside the sandbox for config_generate_bench. For each board it
 # counts the processes one run starts and records the uci commands it sends,
-# then times R runs of config_generate, R replays of the recorded uci
-# commands (the store's own work without the generator's shell work) and R
-# times as many uci processes that do nothing, between "mark" lines that the
-# driver timestamps. Emptying the package files (a redirection, no process)
+# then, R times in turn, times one run of config_generate, one replay of the
+# recorded uci commands (the store's own work without the generator's shell
+# work) and as many uci processes that do nothing, between "mark" lines that
+# the driver timestamps. Emptying the package files (a redirection, no process)
 # is all a run needs to generate again.
 R=${R:-20}
 
@@ -36,10 +36,6 @@ empty_packages() {
 	: >/etc/config/system
 }
 
-pid_now() {
-	sh -c 'echo $$'
-}
-
 for board in this large; do
 	rm -f /etc/board.json
 	[ "$board" = large ] && cp /bench/large.json /etc/board.json
@@ -54,38 +50,32 @@ for board in this large; do
 	uci_runs=$1
 
 	empty_packages
-	before=$(pid_now)
+	# Process ids count up in the sandbox's own namespace; the probe
+	# after the run takes one of its own.
+	before=$(sh -c 'echo $$')
 	config_generate >/dev/null 2>&1
-	after=$(pid_now)
+	after=$(sh -c 'echo $$')
 	echo "count $board $uci_runs $((after - before - 1))"
 
+	# The three kinds of run take turns, so that a change in the machine's
+	# load during the benchmark weighs on all of them alike.
 	i=0
-	echo "mark start $board"
 	while [ "$i" -lt "$R" ]; do
 		empty_packages
+		echo "mark start $board"
 		config_generate >/dev/null 2>&1
-		i=$((i + 1))
-	done
-	echo "mark generated $board"
-
-	i=0
-	while [ "$i" -lt "$R" ]; do
+		echo "mark generated $board"
 		empty_packages
 		. /tmp/replay.sh
-		i=$((i + 1))
-	done
-	echo "mark replayed $board"
-
-	i=0
-	while [ "$i" -lt "$R" ]; do
+		echo "mark replayed $board"
 		empty_packages
 		j=0
 		while [ "$j" -lt "$uci_runs" ]; do
 			uci -q batch </dev/null >/dev/null 2>&1
 			j=$((j + 1))
 		done
+		echo "mark baseline $board"
 		i=$((i + 1))
 	done
-	echo "mark baseline $board"
 done
 echo "runs $R"
