@@ -70,6 +70,15 @@ const int saved_registers[] = {
         UC_MIPS_REG_29, UC_MIPS_REG_30, UC_MIPS_REG_31, UC_MIPS_REG_HI, UC_MIPS_REG_LO, UC_MIPS_REG_PC,
 };
 
+// RAM after power-up holds no zeros to rely on: a fixed pattern stands in,
+// so that memory the loader forgets to set shows.
+void fill_with_garbage(uint8_t *ram)
+{
+	const uint8_t pattern[4] = {0xde, 0xad, 0xbe, 0xef};
+	for (uint32_t i = 0; i < ram_size; i++)
+		ram[i] = pattern[i & 3];
+}
+
 } // namespace
 
 int board::open(FILE *console)
@@ -84,7 +93,7 @@ int board::open(FILE *console)
 	ram_.reset(static_cast<uint8_t *>(aligned_alloc(4096, ram_size)));
 	if (!ram_)
 		return -ENOMEM;
-	memset(ram_.get(), 0, ram_size);
+	fill_with_garbage(ram_.get());
 
 	uc_hook hook;
 	uc_err err = uc_ctl(uc, UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1), UC_CPU_MIPS32_74KF);
