@@ -41,8 +41,9 @@ void report(const std::string &board, const board_result &r, int runs)
 	double generate = ms(r.generate) / runs;
 	double replay = ms(r.replay) / runs;
 	double baseline = ms(r.baseline) / runs;
-	printf("config_generate, %s board: %.2f ms per run; it starts %d processes (its shell included), %d of them uci\n", board.c_str(),
-	       generate, r.processes, r.uci_runs);
+	printf("config_generate, %s board: %.2f ms per run; it starts %d processes (its shell included), %d of them "
+	       "uci\n",
+	       board.c_str(), generate, r.processes, r.uci_runs);
 	printf("  %d uci processes doing nothing: %.2f ms; ratio %.2fx (target at most 1.3x)\n", r.uci_runs, baseline,
 	       baseline > 0 ? generate / baseline : 0.0);
 	printf("  the same %d uci commands replayed: %.2f ms; ratio %.2fx (the generator's own shell work)\n",
