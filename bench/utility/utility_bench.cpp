@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Documents shaped like bus replies: an interface dump with nested tables
 // and arrays, a long list of numbers, and a text-heavy log read.
@@ -22,12 +23,16 @@ std::string interface_dump()
 	for (int i = 0; i < 40; i++) {
 		if (i)
 			s += ",";
-		s += "{\"interface\":\"lan" + std::to_string(i) + "\",\"up\":true,\"pending\":false,\"available\":true,"
-		     "\"autostart\":true,\"dynamic\":false,\"uptime\":" + std::to_string(86400 + i * 37) +
+		s += "{\"interface\":\"lan" + std::to_string(i) +
+		     "\",\"up\":true,\"pending\":false,\"available\":true,"
+		     "\"autostart\":true,\"dynamic\":false,\"uptime\":" +
+		     std::to_string(86400 + i * 37) +
 		     ",\"l3_device\":\"br-lan\",\"proto\":\"static\",\"device\":\"br-lan\",\"metric\":0,"
 		     "\"dns_metric\":0,\"delegation\":true,\"ipv4-address\":[{\"address\":\"192.0.2." +
-		     std::to_string(i + 1) + "\",\"mask\":24}],\"ipv6-address\":[],\"ipv6-prefix\":[],"
-		     "\"route\":[{\"target\":\"0.0.0.0\",\"mask\":0,\"nexthop\":\"192.0.2.254\",\"source\":\"0.0.0.0/0\"}],"
+		     std::to_string(i + 1) +
+		     "\",\"mask\":24}],\"ipv6-address\":[],\"ipv6-prefix\":[],"
+		     "\"route\":[{\"target\":\"0.0.0.0\",\"mask\":0,\"nexthop\":\"192.0.2.254\",\"source\":\"0.0.0.0/"
+		     "0\"}],"
 		     "\"dns-server\":[\"198.51.100.53\"],\"dns-search\":[],\"inactive\":{\"ipv4-address\":[],"
 		     "\"route\":[]},\"data\":{\"load\":0.25,\"ratio\":1.5e-3}}";
 	}
@@ -149,7 +154,7 @@ BENCHMARK(timers_random)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 // Keeps each benchmark's time per iteration for the ratios.
 class ratio_reporter : public benchmark::ConsoleReporter
 {
-public:
+      public:
 	std::map<std::string, double> times;
 	void ReportRuns(const std::vector<Run> &runs) override
 	{

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const blobmsg_policy policy[] = {
-	{"a", BLOBMSG_TYPE_UNSPEC}, {"b", BLOBMSG_TYPE_STRING}, {"c", BLOBMSG_TYPE_INT32},
-	{"d", BLOBMSG_CAST_INT64},  {"e", BLOBMSG_TYPE_TABLE},  {"f", BLOBMSG_TYPE_ARRAY},
-	{"", BLOBMSG_TYPE_DOUBLE},  {"g", BLOBMSG_TYPE_BOOL},
+        {"a", BLOBMSG_TYPE_UNSPEC}, {"b", BLOBMSG_TYPE_STRING}, {"c", BLOBMSG_TYPE_INT32}, {"d", BLOBMSG_CAST_INT64},
+        {"e", BLOBMSG_TYPE_TABLE},  {"f", BLOBMSG_TYPE_ARRAY},  {"", BLOBMSG_TYPE_DOUBLE}, {"g", BLOBMSG_TYPE_BOOL},
 };
 constexpr int policy_count = sizeof(policy) / sizeof(policy[0]);
 
@@ -95,9 +95,14 @@ void as_root(void *data, size_t size)
 	format(root, true);
 	blob_attr *tb[8];
 	static const blob_attr_info info[8] = {
-		{}, {BLOB_ATTR_INT32, 0, 0, nullptr}, {BLOB_ATTR_STRING, 0, 0, nullptr}, {BLOB_ATTR_NESTED, 0, 0, nullptr},
-		{BLOB_ATTR_INT8, 0, 0, nullptr}, {BLOB_ATTR_BINARY, 2, 16, nullptr}, {BLOB_ATTR_INT64, 0, 0, nullptr},
-		{BLOB_ATTR_DOUBLE, 0, 0, nullptr},
+	        {},
+	        {BLOB_ATTR_INT32, 0, 0, nullptr},
+	        {BLOB_ATTR_STRING, 0, 0, nullptr},
+	        {BLOB_ATTR_NESTED, 0, 0, nullptr},
+	        {BLOB_ATTR_INT8, 0, 0, nullptr},
+	        {BLOB_ATTR_BINARY, 2, 16, nullptr},
+	        {BLOB_ATTR_INT64, 0, 0, nullptr},
+	        {BLOB_ATTR_DOUBLE, 0, 0, nullptr},
 	};
 	blob_parse(root, tb, info, 8);
 	if (tb[2])

@@ -207,7 +207,7 @@ static inline size_t blob_walk_step(const struct blob_attr *pos, size_t rem)
 
 // Walks the payload of the container attribute attr (none when attr is NULL).
 #define blob_for_each_attr(pos, attr, rem)                                                                             \
-	for (rem = (attr) ? blob_len(attr) : 0, pos = (attr) ? (struct blob_attr *)blob_data(attr) : NULL;            \
+	for (rem = (attr) ? blob_len(attr) : 0, pos = (attr) ? (struct blob_attr *)blob_data(attr) : NULL;             \
 	     blob_walk_ok(pos, rem); rem -= blob_walk_step(pos, rem), pos = blob_next(pos))
 
 // Building. Pointers into the buffer are invalidated by any later addition
@@ -276,7 +276,7 @@ static inline struct blob_attr *blob_put_int32(struct blob_buf *buf, int id, int
 int blob_parse(struct blob_attr *attr, struct blob_attr **tb, const struct blob_attr_info *info, int max);
 // Same for a bare run of attributes (data, len).
 int blob_parse_untrusted(const void *data, size_t len, struct blob_attr **tb, const struct blob_attr_info *info,
-			 int max);
+                         int max);
 
 // True when len bytes at ptr are a well-formed payload of the blob type
 // (integers of their exact size, strings ending in NUL).

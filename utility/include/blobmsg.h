@@ -163,8 +163,7 @@ uint64_t blobmsg_cast_u64(const struct blob_attr *attr);
 // Walking: the members of a table or array attribute (or of the root table
 // head of a blob_buf), with the length checks of blob.h.
 #define blobmsg_for_each_attr(pos, attr, rem)                                                                          \
-	for (rem = (attr) ? blobmsg_data_len(attr) : 0,                                                              \
-	    pos = (attr) ? (struct blob_attr *)blobmsg_data(attr) : NULL;                                              \
+	for (rem = (attr) ? blobmsg_data_len(attr) : 0, pos = (attr) ? (struct blob_attr *)blobmsg_data(attr) : NULL;  \
 	     blob_walk_ok(pos, rem); rem -= blob_walk_step(pos, rem), pos = blob_next(pos))
 
 // Members of a bare run (data, len), such as the payload handed to a method.
@@ -195,12 +194,11 @@ bool blobmsg_policy_accepts(int policy_type, int type);
 // entry accepts (members with an empty name match no entry). Returns 0,
 // -EINVAL when data is NULL, -1 at the first malformed member (entries
 // found before it stay filled).
-int blobmsg_parse(const struct blobmsg_policy *policy, int count, struct blob_attr **tb, void *data,
-		  unsigned int len);
+int blobmsg_parse(const struct blobmsg_policy *policy, int count, struct blob_attr **tb, void *data, unsigned int len);
 // Positional form for array payloads: member i goes to tb[i] when
 // policy[i] accepts its type. Same statuses.
 int blobmsg_parse_array(const struct blobmsg_policy *policy, int count, struct blob_attr **tb, void *data,
-			unsigned int len);
+                        unsigned int len);
 
 // Building. Each returns 0, or -1 when the buffer cannot grow.
 
@@ -309,7 +307,7 @@ void blobmsg_add_string_buffer(struct blob_buf *buf);
 
 // printf into a new string attribute; returns the text length or -1.
 int blobmsg_printf(struct blob_buf *buf, const char *name, const char *format, ...)
-	__attribute__((format(printf, 3, 4)));
+        __attribute__((format(printf, 3, 4)));
 
 #ifdef __cplusplus
 }

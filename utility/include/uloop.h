@@ -24,9 +24,10 @@ extern "C" {
 #define ULOOP_EDGE_TRIGGER (1 << 2)
 #define ULOOP_BLOCKING (1 << 3) // leave the descriptor blocking
 #define ULOOP_EVENT_MASK (ULOOP_READ | ULOOP_WRITE)
-// Deliver errors and hang-ups to the callback (with u->error set) even when
-// they come without a read or write event. Without it such a descriptor is
-// taken out of the loop, since it would otherwise be reported again and again.
+// Deliver errors and hang-ups to the callback as they are: u->error set,
+// with only the events that really came (possibly none). Without it an error
+// or hang-up is delivered as the read and write events the descriptor waits
+// for, so that the callback's read or write meets the end or the error.
 #define ULOOP_ERROR_CB (1 << 6)
 
 struct uloop_fd;

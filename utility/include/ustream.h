@@ -16,9 +16,9 @@ struct ustream;
 
 struct ustream_buf {
 	struct ustream_buf *next;
-	char *data; // first unconsumed byte
-	char *tail; // end of the data
-	char *end;  // end of the room
+	char *data;  // first unconsumed byte
+	char *tail;  // end of the data
+	char *end;   // end of the room
 	char head[]; // the bytes
 };
 

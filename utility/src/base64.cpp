@@ -5,7 +5,8 @@
 
 #include <stdint.h>
 
-namespace {
+namespace
+{
 
 const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -112,7 +113,7 @@ int b64_decode(const char *src, void *dest, size_t destsize)
 		if (!read_group(p, c, g))
 			return -1;
 		uint32_t v = ((uint32_t)g.value[0] << 18) | ((uint32_t)g.value[1] << 12) | ((uint32_t)g.value[2] << 6) |
-			     (uint32_t)g.value[3];
+		             (uint32_t)g.value[3];
 		int bytes = 3 - g.padding;
 		if (len + (size_t)bytes > destsize || len + (size_t)bytes > (size_t)INT32_MAX)
 			return -1;

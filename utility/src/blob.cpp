@@ -11,7 +11,8 @@
 #include <errno.h>
 #include <stdlib.h>
 
-namespace {
+namespace
+{
 
 size_t pad(size_t len)
 {
@@ -81,7 +82,8 @@ bool blob_buf_grow(blob_buf *buf, int minlen)
 	return true;
 }
 
-namespace {
+namespace
+{
 
 // Makes room for len more bytes behind the open container; false when the
 // buffer cannot grow or the container would outgrow the length field.
@@ -209,7 +211,8 @@ bool blob_check_type(const void *ptr, unsigned int len, int type)
 	}
 }
 
-namespace {
+namespace
+{
 
 bool info_accepts(const blob_attr_info *info, const blob_attr *attr)
 {

@@ -11,7 +11,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-namespace {
+namespace
+{
 
 size_t pad(size_t len)
 {
@@ -200,7 +201,8 @@ int blobmsg_parse_array(const blobmsg_policy *policy, int count, blob_attr **tb,
 	return rem == 0 ? 0 : -1;
 }
 
-namespace {
+namespace
+{
 
 // Appends a named attribute with room for payload_len value bytes (zeroed)
 // and returns it, or NULL.
@@ -241,7 +243,7 @@ int blobmsg_add_field(blob_buf *buf, int type, const char *name, const void *dat
 int blobmsg_add_blob(blob_buf *buf, const blob_attr *attr)
 {
 	return blobmsg_add_field(buf, blobmsg_type(attr), blobmsg_name(attr), blobmsg_data(attr),
-				 (unsigned int)blobmsg_data_len(attr));
+	                         (unsigned int)blobmsg_data_len(attr));
 }
 
 void *blobmsg_open_nested(blob_buf *buf, const char *name, bool array)
@@ -257,7 +259,8 @@ void *blobmsg_open_nested(blob_buf *buf, const char *name, bool array)
 
 // The reservation sits right behind the open container, outside of it,
 // until it is finalised; so it never has to be searched for.
-namespace {
+namespace
+{
 
 blob_attr *reservation(blob_buf *buf)
 {
@@ -276,7 +279,7 @@ void *blobmsg_alloc_string_buffer(blob_buf *buf, const char *name, unsigned int 
 	// Take it out of the container again; add_string_buffer puts it back
 	// with its real length.
 	blob_be32_store(&buf->head->id_len,
-			(blob_be32_load(&buf->head->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)before);
+	                (blob_be32_load(&buf->head->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)before);
 	return value;
 }
 
@@ -313,7 +316,7 @@ void blobmsg_add_string_buffer(blob_buf *buf)
 	memset(value + textlen + 1, 0, pad(raw) - raw);
 	size_t head_len = blob_raw_len(buf->head) + pad(raw);
 	blob_be32_store(&buf->head->id_len,
-			(blob_be32_load(&buf->head->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)head_len);
+	                (blob_be32_load(&buf->head->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)head_len);
 }
 
 int blobmsg_printf(blob_buf *buf, const char *name, const char *format, ...)

@@ -2,7 +2,8 @@
 // conversion back gives the same document.
 #include "blobmsg_json.h"
 
-namespace {
+namespace
+{
 
 bool add_element(blob_buf *buf, const char *name, json_object *obj, int depth);
 

@@ -10,7 +10,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-namespace {
+namespace
+{
 
 // A growable text buffer; `failed` latches the first allocation failure.
 struct text {
@@ -247,7 +248,8 @@ char *blobmsg_format_json_indent(const blob_attr *attr, bool list, int indent)
 	return out.release();
 }
 
-namespace {
+namespace
+{
 
 json_object *to_json(const blob_attr *attr);
 
@@ -262,13 +264,12 @@ json_object *container_to_json(const blob_attr *attr, bool object)
 	{
 		json_object *val = to_json(pos);
 		bool is_null = blobmsg_type(pos) == BLOBMSG_TYPE_UNSPEC ||
-			       (blobmsg_type(pos) == BLOBMSG_TYPE_DOUBLE && !isfinite(blobmsg_get_double(pos)));
+		               (blobmsg_type(pos) == BLOBMSG_TYPE_DOUBLE && !isfinite(blobmsg_get_double(pos)));
 		if (!val && !is_null) {
 			json_object_put(obj);
 			return nullptr;
 		}
-		int rc = object ? json_object_object_add(obj, blobmsg_name(pos), val)
-				: json_object_array_add(obj, val);
+		int rc = object ? json_object_object_add(obj, blobmsg_name(pos), val) : json_object_array_add(obj, val);
 		if (rc != 0) {
 			json_object_put(val);
 			json_object_put(obj);
@@ -314,7 +315,7 @@ json_object *blobmsg_to_json(const blob_attr *attr, bool list, bool *ok)
 		return nullptr;
 	json_object *obj = to_json(attr);
 	bool is_null = blobmsg_type(attr) == BLOBMSG_TYPE_UNSPEC ||
-		       (blobmsg_type(attr) == BLOBMSG_TYPE_DOUBLE && !isfinite(blobmsg_get_double(attr)));
+	               (blobmsg_type(attr) == BLOBMSG_TYPE_DOUBLE && !isfinite(blobmsg_get_double(attr)));
 	if (ok)
 		*ok = obj || is_null;
 	return obj;

@@ -14,7 +14,8 @@
 bool uloop_cancelled = false;
 bool uloop_handle_sigchld = true;
 
-namespace uloop_internal {
+namespace uloop_internal
+{
 
 loop_state loop;
 volatile int sigchld_flagged = 0;
@@ -36,7 +37,8 @@ int64_t diff_ms(const timeval &a, const timeval &b)
 
 using namespace uloop_internal;
 
-namespace {
+namespace
+{
 
 struct saved_signal {
 	int signo;
@@ -150,7 +152,8 @@ void uloop_done(void)
 	sigchld_flagged = 0;
 }
 
-namespace {
+namespace
+{
 
 // One pass: due timers, then reaping, then at most one descriptor callback.
 void run_pass(const timeval *deadline)

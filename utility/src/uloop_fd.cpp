@@ -9,7 +9,8 @@
 
 using namespace uloop_internal;
 
-namespace {
+namespace
+{
 
 unsigned int epoll_flags(unsigned int flags)
 {
@@ -69,7 +70,8 @@ bool fetch(int timeout_ms)
 
 } // namespace
 
-namespace uloop_internal {
+namespace uloop_internal
+{
 
 void forget_fetched(uloop_fd *u)
 {
@@ -97,12 +99,10 @@ void dispatch_one_event(int timeout_ms)
 		if (f.error)
 			u->error = true;
 		unsigned int events = f.events & u->flags;
-		if (!events && f.error && !(u->flags & ULOOP_ERROR_CB)) {
-			// Nobody asked for error reports; a level-triggered error would
-			// be reported on every pass, so the descriptor leaves the loop.
-			uloop_fd_delete(u);
-			continue;
-		}
+		// Without error reports, an error or hang-up shows as readiness of
+		// what the descriptor waits for, so that the read or write finds it.
+		if (f.error && !(u->flags & ULOOP_ERROR_CB))
+			events |= u->flags & ULOOP_EVENT_MASK;
 		if (!events && !f.error)
 			continue;
 		u->cb(u, events);

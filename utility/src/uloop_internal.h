@@ -6,7 +6,8 @@
 
 #include <sys/epoll.h>
 
-namespace uloop_internal {
+namespace uloop_internal
+{
 
 constexpr int max_events = 10;
 

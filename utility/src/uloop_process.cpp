@@ -34,9 +34,11 @@ int uloop_process_delete(uloop_process *p)
 	return 0;
 }
 
-namespace uloop_internal {
+namespace uloop_internal
+{
 
-namespace {
+namespace
+{
 
 uloop_process *find_watch(pid_t pid)
 {

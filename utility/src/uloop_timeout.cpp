@@ -17,7 +17,8 @@
 
 using namespace uloop_internal;
 
-namespace {
+namespace
+{
 
 constexpr int digit_bits = 8;
 constexpr int digits = 64 / digit_bits;
@@ -208,7 +209,8 @@ int uloop_timeout_remaining(uloop_timeout *t)
 	return ms > INT32_MAX ? INT32_MAX : (int)ms;
 }
 
-namespace uloop_internal {
+namespace uloop_internal
+{
 
 void run_due_timers(const timeval &at)
 {

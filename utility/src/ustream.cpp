@@ -11,7 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-namespace {
+namespace
+{
 
 int room_of(const ustream_buf *b, bool keep_nul)
 {

@@ -7,7 +7,8 @@
 #include <errno.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 ustream_fd *fd_stream(ustream *s)
 {
@@ -60,6 +61,9 @@ bool read_pending(ustream_fd *sf)
 		}
 		progress = true;
 		ustream_fill_read(s, (int)n);
+		// The read callback may have freed the stream.
+		if (!sf->fd.registered)
+			break;
 	}
 	return progress;
 }
@@ -93,8 +97,8 @@ int fd_write(ustream *s, const char *buf, int len, bool)
 		// What is left gets buffered by the caller; be told when the
 		// descriptor takes more.
 		if (n < len && !(sf->fd.flags & ULOOP_WRITE))
-			uloop_fd_add(&sf->fd, (unsigned int)sf->fd.flags | ULOOP_WRITE | ULOOP_EDGE_TRIGGER |
-						      ULOOP_ERROR_CB);
+			uloop_fd_add(&sf->fd,
+			             (unsigned int)sf->fd.flags | ULOOP_WRITE | ULOOP_EDGE_TRIGGER | ULOOP_ERROR_CB);
 		return (int)n;
 	}
 }

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string encode(const std::string &in)
 {
@@ -20,8 +21,13 @@ struct vector_case {
 };
 
 const vector_case rfc_vectors[] = {
-	{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-	{"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
 };
 
 TEST(base64, rfc4648_vectors_both_ways)
@@ -55,19 +61,19 @@ struct decode_case {
 TEST(base64, decode_rules)
 {
 	static const decode_case cases[] = {
-		{" Zm9v\nYmFy\t", 6, "foobar"}, // white space anywhere
-		{"Zm 9v Yg = =", 4, "foob"},     // even inside the padding
-		{"Zm9vYg==\n  ", 4, "foob"},     // white space after the padding
-		{"Zm9vYg==x", -1, nullptr},      // anything else after the padding
-		{"Zm9vYg==Zm9v", -1, nullptr},   // no second text after padding
-		{"Zm9vYg", -1, nullptr},         // incomplete group
-		{"Zm9vY", -1, nullptr},
-		{"Zg=a", -1, nullptr},           // digit after padding in a group
-		{"Z===", -1, nullptr},           // padding too early
-		{"====", -1, nullptr},
-		{"Zm9v!", -1, nullptr},          // not in the alphabet
-		{"Zm-v", -1, nullptr},           // URL-safe alphabet is not this one
-		{"   ", 0, ""},
+	        {" Zm9v\nYmFy\t", 6, "foobar"}, // white space anywhere
+	        {"Zm 9v Yg = =", 4, "foob"},    // even inside the padding
+	        {"Zm9vYg==\n  ", 4, "foob"},    // white space after the padding
+	        {"Zm9vYg==x", -1, nullptr},     // anything else after the padding
+	        {"Zm9vYg==Zm9v", -1, nullptr},  // no second text after padding
+	        {"Zm9vYg", -1, nullptr},        // incomplete group
+	        {"Zm9vY", -1, nullptr},
+	        {"Zg=a", -1, nullptr}, // digit after padding in a group
+	        {"Z===", -1, nullptr}, // padding too early
+	        {"====", -1, nullptr},
+	        {"Zm9v!", -1, nullptr}, // not in the alphabet
+	        {"Zm-v", -1, nullptr},  // URL-safe alphabet is not this one
+	        {"   ", 0, ""},
 	};
 	for (auto &c : cases) {
 		char out[32];

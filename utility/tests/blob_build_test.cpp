@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct built {
 	blob_buf b = {};
@@ -33,7 +34,7 @@ TEST(blob_build, wire_layout_is_big_endian)
 	// root: id 2 (table), length 4 + 12
 	// member: extended | id 5 | length 12; name header 00 02 'a' 'b' 00 + pad; value
 	const std::vector<uint8_t> expect = {0x02, 0x00, 0x00, 0x14, 0x85, 0x00, 0x00, 0x10, 0x00, 0x02,
-					     'a',  'b',  0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04};
+	                                     'a',  'b',  0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04};
 	EXPECT_EQ(expect, t.bytes());
 }
 
@@ -47,8 +48,8 @@ TEST(blob_build, values_read_back_with_their_types)
 	blobmsg_add_string(&t.b, "s", "text");
 	blobmsg_add_null(&t.b, "n");
 	const blobmsg_policy policy[] = {{"bool", BLOBMSG_TYPE_BOOL}, {"u16", BLOBMSG_TYPE_INT16},
-					 {"u64", BLOBMSG_TYPE_INT64},  {"d", BLOBMSG_TYPE_DOUBLE},
-					 {"s", BLOBMSG_TYPE_STRING},   {"n", BLOBMSG_TYPE_UNSPEC}};
+	                                 {"u64", BLOBMSG_TYPE_INT64}, {"d", BLOBMSG_TYPE_DOUBLE},
+	                                 {"s", BLOBMSG_TYPE_STRING},  {"n", BLOBMSG_TYPE_UNSPEC}};
 	blob_attr *tb[6];
 	ASSERT_EQ(0, blobmsg_parse(policy, 6, tb, blobmsg_data(t.b.head), (unsigned)blobmsg_data_len(t.b.head)));
 	EXPECT_TRUE(blobmsg_get_bool(tb[0]));
@@ -169,8 +170,10 @@ TEST(blob_build, plain_blob_parse_by_id)
 	void *n = blob_nest_start(&b, 3);
 	blob_put_u16(&b, 1, 9);
 	blob_nest_end(&b, n);
-	const blob_attr_info info[4] = {
-		{}, {BLOB_ATTR_INT32, 0, 0, nullptr}, {BLOB_ATTR_STRING, 0, 0, nullptr}, {BLOB_ATTR_NESTED, 0, 0, nullptr}};
+	const blob_attr_info info[4] = {{},
+	                                {BLOB_ATTR_INT32, 0, 0, nullptr},
+	                                {BLOB_ATTR_STRING, 0, 0, nullptr},
+	                                {BLOB_ATTR_NESTED, 0, 0, nullptr}};
 	blob_attr *tb[4];
 	EXPECT_EQ(3, blob_parse(b.head, tb, info, 4));
 	EXPECT_EQ(42u, blob_get_u32(tb[1]));

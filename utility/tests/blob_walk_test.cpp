@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 int count_members(const std::vector<uint8_t> &bytes, size_t *left = nullptr)
 {
@@ -32,13 +33,13 @@ TEST(blob_walk, stops_at_the_first_bad_length)
 	auto too_short = raw::cat({raw::u32(0x85000003u)});
 	auto zero = raw::cat({raw::u32(0)});
 	const walk_case cases[] = {
-		{"empty", {}, 0},
-		{"two good ones", raw::cat({a, b}), 2},
-		{"length past the end", raw::cat({a, past_end, b}), 1},
-		{"length below the header", raw::cat({a, too_short, b}), 1},
-		{"zero length", raw::cat({zero, a}), 0},
-		{"three trailing bytes", raw::cat({a, {1, 2, 3}}), 1},
-		{"truncated last member", raw::cat({a, std::vector<uint8_t>(b.begin(), b.end() - 1)}), 1},
+	        {"empty", {}, 0},
+	        {"two good ones", raw::cat({a, b}), 2},
+	        {"length past the end", raw::cat({a, past_end, b}), 1},
+	        {"length below the header", raw::cat({a, too_short, b}), 1},
+	        {"zero length", raw::cat({zero, a}), 0},
+	        {"three trailing bytes", raw::cat({a, {1, 2, 3}}), 1},
+	        {"truncated last member", raw::cat({a, std::vector<uint8_t>(b.begin(), b.end() - 1)}), 1},
 	};
 	for (auto &c : cases)
 		EXPECT_EQ(c.members, count_members(c.bytes)) << c.what;
@@ -72,7 +73,8 @@ TEST(blob_walk, nested_members_and_null_container)
 	{
 		names.push_back(blobmsg_name(pos));
 		if (blobmsg_type(pos) == BLOBMSG_TYPE_TABLE)
-			blobmsg_for_each_attr(inner, pos, rem2) names.push_back(std::string("t.") + blobmsg_name(inner));
+			blobmsg_for_each_attr(inner, pos, rem2)
+			        names.push_back(std::string("t.") + blobmsg_name(inner));
 	}
 	EXPECT_EQ((std::vector<std::string>{"t", "t.x", "t.inner", "after"}), names);
 	EXPECT_TRUE(blobmsg_check_container(b.head, true));

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace
+{
 
 struct converted {
 	blob_buf b = {};
@@ -33,12 +34,12 @@ struct converted {
 TEST(blobmsg_json, round_trip_keeps_every_type)
 {
 	static const char *const docs[] = {
-		R"({})",
-		R"({"s":"text","i":42,"neg":-7,"big":8589934592,"min":-9223372036854775808,"d":1.5,"whole":2.0,)"
-		R"("tiny":1e-300,"t":true,"f":false,"n":null})",
-		R"({"nested":{"list":[1,"two",[3.25],{"x":null}],"empty":{},"none":[]}})",
-		R"({"esc":"quote\" back\\ nl\n tab\t ctl\u0001 nul\u0000 end","utf8":"grüße"})",
-		R"({"":"empty key","other":{"":[]}})",
+	        R"({})",
+	        R"({"s":"text","i":42,"neg":-7,"big":8589934592,"min":-9223372036854775808,"d":1.5,"whole":2.0,)"
+	        R"("tiny":1e-300,"t":true,"f":false,"n":null})",
+	        R"({"nested":{"list":[1,"two",[3.25],{"x":null}],"empty":{},"none":[]}})",
+	        R"({"esc":"quote\" back\\ nl\n tab\t ctl\u0001 nul\u0000 end","utf8":"grüße"})",
+	        R"({"":"empty key","other":{"":[]}})",
 	};
 	for (const char *doc : docs) {
 		converted c(doc);
@@ -52,7 +53,7 @@ TEST(blobmsg_json, types_on_the_blob_side)
 	converted c(R"({"b":true,"i":1,"l":4294967296,"d":0.5,"s":"x","n":null,"a":[],"o":{}})");
 	ASSERT_TRUE(c.ok);
 	const int expect[] = {BLOBMSG_TYPE_INT8,   BLOBMSG_TYPE_INT32,  BLOBMSG_TYPE_INT64, BLOBMSG_TYPE_DOUBLE,
-			      BLOBMSG_TYPE_STRING, BLOBMSG_TYPE_UNSPEC, BLOBMSG_TYPE_ARRAY, BLOBMSG_TYPE_TABLE};
+	                      BLOBMSG_TYPE_STRING, BLOBMSG_TYPE_UNSPEC, BLOBMSG_TYPE_ARRAY, BLOBMSG_TYPE_TABLE};
 	blob_attr *pos;
 	size_t rem;
 	int i = 0;
@@ -109,7 +110,7 @@ TEST(blobmsg_json, single_value_and_malformed_input)
 	blobmsg_add_string(&b, "s", "x");
 	blob_attr *str = (blob_attr *)blobmsg_data(b.head);
 	EXPECT_EQ(nullptr, blobmsg_format_json(str, true)); // not a container
-	((uint8_t *)blobmsg_data(str))[1] = 'y';             // drop the NUL
+	((uint8_t *)blobmsg_data(str))[1] = 'y';            // drop the NUL
 	EXPECT_EQ(nullptr, blobmsg_format_json(b.head, true));
 	blob_buf_free(&b);
 }
@@ -121,7 +122,7 @@ TEST(blobmsg_json, tree_conversion_matches)
 	json_object *obj = blobmsg_to_json(c.b.head, true, &ok);
 	ASSERT_TRUE(ok);
 	EXPECT_STREQ(R"({"a":[1,2.5,"x",null,false],"o":{"k":-1}})",
-		     json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN));
+	             json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN));
 	json_object_put(obj);
 }
 

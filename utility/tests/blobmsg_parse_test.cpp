@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct buf_holder {
 	blob_buf b = {};
@@ -64,12 +65,12 @@ struct accept_case {
 TEST(blobmsg_parse, policy_types_accept)
 {
 	static const accept_case cases[] = {
-		{BLOBMSG_TYPE_UNSPEC, BLOBMSG_TYPE_STRING, true}, {BLOBMSG_TYPE_UNSPEC, BLOBMSG_TYPE_TABLE, true},
-		{BLOBMSG_TYPE_UNSPEC, BLOBMSG_TYPE_INT8, true},   {BLOBMSG_CAST_INT64, BLOBMSG_TYPE_INT8, true},
-		{BLOBMSG_CAST_INT64, BLOBMSG_TYPE_INT16, true},   {BLOBMSG_CAST_INT64, BLOBMSG_TYPE_INT32, true},
-		{BLOBMSG_CAST_INT64, BLOBMSG_TYPE_INT64, true},   {BLOBMSG_CAST_INT64, BLOBMSG_TYPE_STRING, false},
-		{BLOBMSG_CAST_INT64, BLOBMSG_TYPE_DOUBLE, false}, {BLOBMSG_TYPE_INT32, BLOBMSG_TYPE_INT64, false},
-		{BLOBMSG_TYPE_BOOL, BLOBMSG_TYPE_INT8, true},     {BLOBMSG_TYPE_ARRAY, BLOBMSG_TYPE_TABLE, false},
+	        {BLOBMSG_TYPE_UNSPEC, BLOBMSG_TYPE_STRING, true}, {BLOBMSG_TYPE_UNSPEC, BLOBMSG_TYPE_TABLE, true},
+	        {BLOBMSG_TYPE_UNSPEC, BLOBMSG_TYPE_INT8, true},   {BLOBMSG_CAST_INT64, BLOBMSG_TYPE_INT8, true},
+	        {BLOBMSG_CAST_INT64, BLOBMSG_TYPE_INT16, true},   {BLOBMSG_CAST_INT64, BLOBMSG_TYPE_INT32, true},
+	        {BLOBMSG_CAST_INT64, BLOBMSG_TYPE_INT64, true},   {BLOBMSG_CAST_INT64, BLOBMSG_TYPE_STRING, false},
+	        {BLOBMSG_CAST_INT64, BLOBMSG_TYPE_DOUBLE, false}, {BLOBMSG_TYPE_INT32, BLOBMSG_TYPE_INT64, false},
+	        {BLOBMSG_TYPE_BOOL, BLOBMSG_TYPE_INT8, true},     {BLOBMSG_TYPE_ARRAY, BLOBMSG_TYPE_TABLE, false},
 	};
 	EXPECT_EQ(9, (int)BLOBMSG_CAST_INT64);
 	for (auto &c : cases) {
@@ -137,10 +138,10 @@ TEST(blobmsg_parse, malformed_member_stops_with_earlier_entries_kept)
 {
 	// "a" is fine, "b" claims a 3-byte int32, "c" after it is never reached.
 	auto bytes = raw::cat({raw::attr(BLOBMSG_TYPE_INT32, "a", raw::u32(1)),
-			       raw::attr(BLOBMSG_TYPE_INT32, "b", {0, 0, 1}),
-			       raw::attr(BLOBMSG_TYPE_INT32, "c", raw::u32(3))});
+	                       raw::attr(BLOBMSG_TYPE_INT32, "b", {0, 0, 1}),
+	                       raw::attr(BLOBMSG_TYPE_INT32, "c", raw::u32(3))});
 	const blobmsg_policy policy[] = {
-		{"a", BLOBMSG_TYPE_INT32}, {"b", BLOBMSG_TYPE_INT32}, {"c", BLOBMSG_TYPE_INT32}};
+	        {"a", BLOBMSG_TYPE_INT32}, {"b", BLOBMSG_TYPE_INT32}, {"c", BLOBMSG_TYPE_INT32}};
 	blob_attr *tb[3];
 	EXPECT_EQ(-1, blobmsg_parse(policy, 3, tb, bytes.data(), (unsigned int)bytes.size()));
 	ASSERT_NE(nullptr, tb[0]);
@@ -165,22 +166,22 @@ TEST(blobmsg_parse, malformed_members_give_minus_one)
 	std::vector<uint8_t> truncated = ok;
 	truncated.resize(truncated.size() - 4);
 	const malformed_case cases[] = {
-		{"string without NUL", unterminated},
-		{"plain blob attribute", not_extended},
-		{"name past the end", long_name},
-		{"length beyond the data", truncated},
-		{"length below the header", raw::cat({raw::u32(0x80000002u), raw::u32(0)})},
-		{"unknown type", raw::attr(12, "s", raw::u32(1))},
-		{"int8 of two bytes", raw::attr(BLOBMSG_TYPE_INT8, "b", {1, 0})},
-		{"table with broken member",
-		 raw::attr(BLOBMSG_TYPE_TABLE, "t", raw::attr(BLOBMSG_TYPE_INT16, "x", raw::u32(1)))},
-		{"array with a truncated member", raw::attr(BLOBMSG_TYPE_ARRAY, "t", raw::u32(0x85000010u))},
+	        {"string without NUL", unterminated},
+	        {"plain blob attribute", not_extended},
+	        {"name past the end", long_name},
+	        {"length beyond the data", truncated},
+	        {"length below the header", raw::cat({raw::u32(0x80000002u), raw::u32(0)})},
+	        {"unknown type", raw::attr(12, "s", raw::u32(1))},
+	        {"int8 of two bytes", raw::attr(BLOBMSG_TYPE_INT8, "b", {1, 0})},
+	        {"table with broken member",
+	         raw::attr(BLOBMSG_TYPE_TABLE, "t", raw::attr(BLOBMSG_TYPE_INT16, "x", raw::u32(1)))},
+	        {"array with a truncated member", raw::attr(BLOBMSG_TYPE_ARRAY, "t", raw::u32(0x85000010u))},
 	};
 	const blobmsg_policy policy[] = {{"s", BLOBMSG_TYPE_UNSPEC}};
 	for (auto &c : cases) {
 		blob_attr *tb[1];
 		EXPECT_EQ(-1, blobmsg_parse(policy, 1, tb, (void *)c.bytes.data(), (unsigned int)c.bytes.size()))
-			<< c.what;
+		        << c.what;
 	}
 }
 
@@ -194,7 +195,7 @@ TEST(blobmsg_parse, array_positions)
 	blobmsg_close_array(&h.b, arr);
 	blob_attr *list = (blob_attr *)h.data();
 	const blobmsg_policy policy[] = {
-		{nullptr, BLOBMSG_TYPE_STRING}, {nullptr, BLOBMSG_TYPE_STRING}, {nullptr, BLOBMSG_TYPE_STRING}};
+	        {nullptr, BLOBMSG_TYPE_STRING}, {nullptr, BLOBMSG_TYPE_STRING}, {nullptr, BLOBMSG_TYPE_STRING}};
 	blob_attr *tb[3];
 	ASSERT_EQ(0, blobmsg_parse_array(policy, 3, tb, blobmsg_data(list), (unsigned int)blobmsg_data_len(list)));
 	EXPECT_STREQ("zero", blobmsg_get_string(tb[0]));

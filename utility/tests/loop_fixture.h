@@ -8,7 +8,7 @@
 
 class loop_test : public ::testing::Test
 {
-protected:
+      protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(0, uloop_init());

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace raw {
+namespace raw
+{
 
 inline void put32(std::vector<uint8_t> &out, uint32_t v)
 {
@@ -33,7 +34,7 @@ inline void pad4(std::vector<uint8_t> &out)
 // A blobmsg attribute: extended header, name header, value, padding. A
 // raw_len other than 0 overrides the length field.
 inline std::vector<uint8_t> attr(int type, const std::string &name, const std::vector<uint8_t> &value,
-				 uint32_t raw_len = 0)
+                                 uint32_t raw_len = 0)
 {
 	std::vector<uint8_t> body;
 	body.push_back((uint8_t)(name.size() >> 8));

@@ -9,7 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<std::string> trace;
 
@@ -97,8 +98,12 @@ TEST_F(uloop_pass, timers_by_expiry_then_reaping_then_one_descriptor)
 
 	uloop_run_timeout(2000);
 
-	const std::vector<std::string> expect = {"timer due 5 ms ago", "timer due 2 ms ago", "child 3", "descriptor",
-						 "timer armed by the first descriptor", "descriptor"};
+	const std::vector<std::string> expect = {"timer due 5 ms ago",
+	                                         "timer due 2 ms ago",
+	                                         "child 3",
+	                                         "descriptor",
+	                                         "timer armed by the first descriptor",
+	                                         "descriptor"};
 	EXPECT_EQ(expect, trace);
 	for (auto &f : fds) {
 		uloop_fd_delete(&f.u);
@@ -149,6 +154,34 @@ TEST_F(uloop_pass, deleted_descriptor_loses_its_fetched_event)
 	uloop_fd_delete(&b.u);
 	for (int fd : {pa[0], pa[1], pb[0], pb[1]})
 		close(fd);
+}
+
+// A pipe whose writer went away: without error reports the reader is
+// called as readable and its read meets the end.
+int hangup_reads = -1;
+
+void read_after_hangup(uloop_fd *u, unsigned int events)
+{
+	EXPECT_TRUE(events & ULOOP_READ);
+	EXPECT_TRUE(u->error);
+	char c;
+	hangup_reads = (int)read(u->fd, &c, 1);
+	uloop_fd_delete(u);
+	uloop_end();
+}
+
+TEST_F(uloop_pass, hang_up_reaches_a_plain_reader_as_readable)
+{
+	int p[2];
+	ASSERT_EQ(0, pipe(p));
+	uloop_fd u = {};
+	u.fd = p[0];
+	u.cb = read_after_hangup;
+	ASSERT_EQ(0, uloop_fd_add(&u, ULOOP_READ));
+	close(p[1]);
+	uloop_run_timeout(500);
+	EXPECT_EQ(0, hangup_reads);
+	close(p[0]);
 }
 
 using uloop_timers = loop_test;

@@ -9,7 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct stream_fixture : loop_test {
 	ustream_fd sf = {};
