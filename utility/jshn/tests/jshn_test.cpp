@@ -1,6 +1,7 @@
 #include "jshn_names.h"
 #include "jshn_read.h"
 #include "jshn_write.h"
+#include "jshn_eval.h"
 
 #include <cerrno>
 #include <map>
@@ -11,41 +12,11 @@
 namespace
 {
 
-// Evaluates the reader's output the way the shell would for the plain
-// `[export ]NAME='value'` lines it consists of, minus json_init.
-std::map<std::string, std::string> eval_assignments(const std::string &commands)
-{
-	std::map<std::string, std::string> vars;
-	size_t pos = commands.find('\n') + 1; // json_init
-	while (pos < commands.size()) {
-		if (commands.compare(pos, 7, "export ") == 0)
-			pos += 7;
-		size_t eq = commands.find('=', pos);
-		std::string name = commands.substr(pos, eq - pos);
-		std::string value;
-		size_t i = eq + 2; // past ='
-		for (;;) {
-			if (commands.compare(i, 4, "'\\''") == 0) {
-				value += '\'';
-				i += 4;
-			} else if (commands[i] == '\'') {
-				i++;
-				break;
-			} else {
-				value += commands[i++];
-			}
-		}
-		vars[name] = value;
-		pos = i + 1; // newline
-	}
-	return vars;
-}
-
 std::string round_trip(const std::string &json, bool indent = false)
 {
 	std::string commands;
 	EXPECT_EQ(0, jshn_read(json, "ns", commands)) << json;
-	auto vars = eval_assignments(commands);
+	auto vars = jshn_eval_assignments(commands);
 	std::string out;
 	jshn_write_options opt;
 	opt.indent = indent;
@@ -107,7 +78,7 @@ TEST(jshn_read, shell_values_follow_the_type)
 {
 	std::string commands;
 	ASSERT_EQ(0, jshn_read(R"~({"i":42,"d":1.5,"t":true,"f":false,"z":null,"o":{},"l":[]})~", "", commands));
-	auto v = eval_assignments(commands);
+	auto v = jshn_eval_assignments(commands);
 	EXPECT_EQ("42", v["J_V_i"]);
 	EXPECT_EQ("1.500000", v["J_V_d"]);
 	EXPECT_EQ("1", v["J_V_t"]);
