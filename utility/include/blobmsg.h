@@ -142,12 +142,10 @@ static inline double blobmsg_get_double(const struct blob_attr *attr)
 {
 	if (!attr)
 		return 0;
-	union {
-		uint64_t u;
-		double d;
-	} v;
-	v.u = blob_be64_load(blobmsg_data(attr));
-	return v.d;
+	uint64_t bits = blob_be64_load(blobmsg_data(attr));
+	double d;
+	memcpy(&d, &bits, sizeof(d));
+	return d;
 }
 
 static inline char *blobmsg_get_string(const struct blob_attr *attr)
@@ -249,13 +247,10 @@ static inline int blobmsg_add_u64(struct blob_buf *buf, const char *name, uint64
 
 static inline int blobmsg_add_double(struct blob_buf *buf, const char *name, double val)
 {
-	union {
-		double d;
-		uint64_t u;
-	} v;
-	v.d = val;
+	uint64_t bits;
+	memcpy(&bits, &val, sizeof(bits));
 	uint8_t be[8];
-	blob_be64_store(be, v.u);
+	blob_be64_store(be, bits);
 	return blobmsg_add_field(buf, BLOBMSG_TYPE_DOUBLE, name, be, sizeof(be));
 }
 

@@ -233,7 +233,8 @@ bool printable(const blob_attr *attr, bool list)
 	if (list && !is_container_type(blobmsg_type(attr)))
 		return false;
 	if (!blob_is_extended(attr))
-		return list && blobmsg_check_container(attr, blobmsg_type(attr) == BLOBMSG_TYPE_TABLE);
+		return is_container_type(blobmsg_type(attr)) &&
+		       blobmsg_check_container(attr, blobmsg_type(attr) == BLOBMSG_TYPE_TABLE);
 	return blobmsg_check_attr(attr, false);
 }
 
