@@ -46,10 +46,15 @@ struct radix_heap {
 
 radix_heap heap;
 
+uint64_t key_of(const timeval &tv)
+{
+	int64_t us = (int64_t)tv.tv_sec * 1000000 + tv.tv_usec;
+	return us < 0 ? 0 : (uint64_t)us;
+}
+
 uint64_t key_of(const uloop_timeout *t)
 {
-	int64_t us = (int64_t)t->time.tv_sec * 1000000 + t->time.tv_usec;
-	return us < 0 ? 0 : (uint64_t)us;
+	return key_of(t->time);
 }
 
 int bucket_of(uint64_t key)
@@ -154,11 +159,6 @@ uloop_timeout *peek()
 	return list_first_entry(&heap.buckets[0], uloop_timeout, list);
 }
 
-bool earlier(const timeval &a, const timeval &b)
-{
-	return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_usec < b.tv_usec);
-}
-
 } // namespace
 
 int uloop_timeout_add(uloop_timeout *t)
@@ -215,7 +215,7 @@ namespace uloop_internal
 void run_due_timers(const timeval &at)
 {
 	while (uloop_timeout *t = peek()) {
-		if (earlier(at, t->time))
+		if (key_of(t) > key_of(at))
 			break;
 		// Disarmed before the callback, which may re-arm or free it.
 		remove(t);
