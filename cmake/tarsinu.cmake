@@ -76,7 +76,7 @@ function(tarsinu_wanted folder out)
 endfunction()
 
 macro(tarsinu_add_folders)
-	set(_folders utility bus config rpc loader)
+	set(_folders utility bus config network rpc httpd webui/server webui/browser webui/views loader)
 	foreach(_group tools tests bench)
 		file(GLOB _subs RELATIVE "${CMAKE_SOURCE_DIR}" CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${_group}/*/CMakeLists.txt")
 		foreach(_sub ${_subs})
