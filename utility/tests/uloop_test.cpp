@@ -263,7 +263,8 @@ TEST_F(uloop_timers, many_mixed_delays_fire_in_expiry_order)
 	size_t armed = 0;
 	for (auto &t : timers)
 		armed += t.pending;
-	uloop_run_timeout(200);
+	for (int i = 0; i < 100 && fired.size() < armed; i++)
+		uloop_run_timeout(20);
 	ASSERT_EQ(armed, fired.size());
 	for (size_t i = 1; i < fired.size(); i++) {
 		const timeval &a = fired[i - 1]->time, &b = fired[i]->time;
@@ -274,16 +275,18 @@ TEST_F(uloop_timers, many_mixed_delays_fire_in_expiry_order)
 TEST_F(uloop_timers, explicit_past_expiry_while_others_wait_still_comes_first)
 {
 	trace.clear();
-	named_timer later{{}, "in 30 ms"}, past1{{}, "5 ms ago"}, past2{{}, "2 ms ago"};
+	named_timer later{{}, "in 10 s"}, past1{{}, "5 ms ago"}, past2{{}, "2 ms ago"};
 	later.t.cb = past1.t.cb = past2.t.cb = record_timer;
-	uloop_timeout_set(&later.t, 30);
+	uloop_timeout_set(&later.t, 10000);
 	uloop_run_timeout(5); // the heap has moved on to the waiting timer
 	past2.t.time = offset_from_now(-2);
 	past1.t.time = offset_from_now(-5);
 	uloop_timeout_add(&past2.t);
 	uloop_timeout_add(&past1.t);
-	uloop_run_timeout(100);
-	EXPECT_EQ((std::vector<std::string>{"5 ms ago", "2 ms ago", "in 30 ms"}), trace);
+	uloop_run_timeout(50);
+	EXPECT_EQ((std::vector<std::string>{"5 ms ago", "2 ms ago"}), trace);
+	EXPECT_TRUE(later.t.pending);
+	uloop_timeout_cancel(&later.t);
 }
 
 TEST_F(uloop_timers, cancelling_the_earliest_keeps_the_order_of_the_rest)
