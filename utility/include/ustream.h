@@ -28,7 +28,7 @@ struct ustream_buf_list {
 	struct ustream_buf *tail;      // last buffer held
 	int data_bytes;                // bytes buffered
 	int min_buffers;               // buffers kept even when empty
-	int max_buffers;               // 0: no limit
+	int max_buffers;               // 0: no limit (the read side takes its default)
 	int buffer_len;
 	int buffers; // buffers held
 };
