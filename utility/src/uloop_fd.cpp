@@ -14,9 +14,11 @@ namespace
 
 unsigned int epoll_flags(unsigned int flags)
 {
-	unsigned int ev = EPOLLRDHUP;
+	// The peer's shutdown matters only to a reader; a writer asking for it
+	// would be woken by it on every wait.
+	unsigned int ev = 0;
 	if (flags & ULOOP_READ)
-		ev |= EPOLLIN;
+		ev |= EPOLLIN | EPOLLRDHUP;
 	if (flags & ULOOP_WRITE)
 		ev |= EPOLLOUT;
 	if (flags & ULOOP_EDGE_TRIGGER)
