@@ -94,6 +94,8 @@ check_eq "no output: code alone" "0 0 no no" \
 	"$rc $(field code) $(has_field stdout && echo yes || echo no) $(has_field stderr && echo yes || echo no)"
 xcall '{"command":"/bin/sh","params":["-c","echo out; echo err >&2; exit 3"]}'
 check_eq "exit code and both streams" "0 3 out err" "$rc $(field code) $(field stdout) $(field stderr)"
+xcall '{"command":"/bin/sh","params":["-c","exec >&- 2>&-; sleep 0.3; exit 4"]}'
+check_eq "outputs closed before the exit: the real exit code" "0 4" "$rc $(field code)"
 xcall '{"command":"/bin/sh","params":["-c","kill -9 $$"]}'
 check_eq "a program ended by a signal gives code 0" "0 0" "$rc $(field code)"
 xcall '{"command":"/bin/sh","params":["-c","printf \"ab\\000cd\""]}'
