@@ -30,7 +30,7 @@ static void check_delta(uci_context *ctx, std::string_view text)
 	uci_list records;
 	list_init(&records);
 	int count = 0;
-	if (parse_delta_file(ctx, text, "fuzz", 0, &records, &count) == UCI_OK) {
+	if (parse_delta_file(ctx, text, "fuzz", "", &records, &count) == UCI_OK) {
 		uci_package *p = package_new(ctx, "fuzz");
 		std::string again;
 		for (uci_list *l = records.next; l != &records; l = l->next) {
@@ -41,7 +41,7 @@ static void check_delta(uci_context *ctx, std::string_view text)
 		uci_list reread;
 		list_init(&reread);
 		int n = 0;
-		if (parse_delta_file(ctx, again, "fuzz", 0, &reread, &n) != UCI_OK || n != count)
+		if (parse_delta_file(ctx, again, "fuzz", "", &reread, &n) != UCI_OK || n != count)
 			abort();
 		delta_list_free(&reread);
 		check_round_trip(ctx, package_text(p));

@@ -101,6 +101,8 @@ struct uci_package {
 	unsigned int n_section;	   /* sections ever loaded or added, for names */
 	struct uci_stamp stamp;
 	struct uci_index *index;   /* section name -> section */
+	struct uci_arena *arena;   /* memory of everything below the package */
+	size_t text_size;	   /* length of the file when it was loaded */
 };
 
 struct uci_section {

@@ -73,8 +73,16 @@ void remove_stale_temps(uci_context *ctx, const char *name)
 	closedir(dir);
 }
 
-int write_temp(uci_context *ctx, const char *name, std::string_view text, mode_t mode, temp_file &tmp)
+struct streamed_write {
+	int fd = -1;
+	int rc = 0;
+	text_hasher hash;
+};
+
+// Writes the package to a new temporary file; *hash is its text's.
+int write_temp(uci_context *ctx, const uci_package *p, mode_t mode, temp_file &tmp, unsigned long long *hash)
 {
+	const char *name = p->e.name;
 	remove_stale_temps(ctx, name);
 	std::string pattern = ctx->confdir + "/." + name + ".XXXXXX";
 	int fd = mkostemp(pattern.data(), O_CLOEXEC);
@@ -82,8 +90,20 @@ int write_temp(uci_context *ctx, const char *name, std::string_view text, mode_t
 		return io_error(ctx, pattern, -errno);
 	tmp.path = pattern;
 	tmp.fd.reset(fd);
-	if (int rc = write_whole(fd, text); rc < 0)
-		return io_error(ctx, tmp.path, rc);
+	streamed_write out;
+	out.fd = fd;
+	emit_package(
+		p,
+		[](void *data, std::string_view piece) {
+			auto *w = static_cast<streamed_write *>(data);
+			w->hash.update(piece);
+			if (w->rc == 0)
+				w->rc = write_whole(w->fd, piece);
+		},
+		&out);
+	*hash = out.hash.final();
+	if (out.rc < 0)
+		return io_error(ctx, tmp.path, out.rc);
 	if (fchmod(fd, mode & 07777) < 0 || fsync(fd) < 0)
 		return io_error(ctx, tmp.path, -errno);
 	if (flock(fd, LOCK_EX | LOCK_NB) < 0)
@@ -106,11 +126,11 @@ int replace_file(uci_context *ctx, uci_package *p)
 	if (fstat(locked_fd, &st) < 0)
 		return io_error(ctx, package_path(ctx, name), -errno);
 
-	std::string text = package_text(p);
 	temp_file tmp;
-	if (int rc = write_temp(ctx, name, text, st.st_mode, tmp); rc != UCI_OK)
+	unsigned long long hash = 0;
+	if (int rc = write_temp(ctx, p, st.st_mode, tmp, &hash); rc != UCI_OK)
 		return rc;
-	if (int rc = append_to_delta(ctx, name, commit_marker(fnv1a(text)), nullptr); rc != UCI_OK)
+	if (int rc = append_to_delta(ctx, name, commit_marker(hash), nullptr); rc != UCI_OK)
 		return rc;
 	std::string path = package_path(ctx, name);
 	if (rename(tmp.path.c_str(), path.c_str()) < 0)

@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int read_whole(int fd, std::string &out)
 {
 	out.clear();
+	struct stat st;
+	if (fstat(fd, &st) == 0 && st.st_size > 0)
+		out.reserve(static_cast<size_t>(st.st_size));
 	char buf[65536];
 	off_t offset = 0;
 	for (;;) {

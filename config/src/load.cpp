@@ -92,6 +92,7 @@ int load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
 	std::string text;
 	if (int rc = read_whole(fd, text); rc < 0)
 		return fail(ctx, UCI_ERR_IO, path + ": " + errno_text(rc));
+	p->text_size = text.size();
 	if (int rc = parse_package(ctx, p.get(), text, path); rc != UCI_OK)
 		return rc;
 
@@ -100,7 +101,7 @@ int load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
 		return rc;
 	delta_list records;
 	int count = 0;
-	if (int rc = parse_delta_file(ctx, delta_text, delta_path(ctx, name), fnv1a(text), &records.head, &count);
+	if (int rc = parse_delta_file(ctx, delta_text, delta_path(ctx, name), text, &records.head, &count);
 	    rc != UCI_OK)
 		return rc;
 	uci_list *l;

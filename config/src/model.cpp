@@ -1,4 +1,5 @@
 #include "model.h"
+#include "arena.h"
 #include "names.h"
 
 #include <cstdlib>
@@ -46,11 +47,11 @@ char *copy_string(std::string_view text)
 	return s;
 }
 
-static bool element_init(uci_element *e, uci_type type, std::string_view name)
+static bool element_init(uci_arena *arena, uci_element *e, uci_type type, std::string_view name)
 {
 	list_init(&e->list);
 	e->type = type;
-	e->name = copy_string(name);
+	e->name = arena_copy(arena, name);
 	return e->name != nullptr;
 }
 
@@ -92,39 +93,45 @@ uci_package *package_new(uci_context *ctx, std::string_view name)
 	auto *p = static_cast<uci_package *>(calloc(1, sizeof(uci_package)));
 	if (!p)
 		return nullptr;
-	if (!element_init(&p->e, UCI_TYPE_PACKAGE, name)) {
+	p->arena = arena_new();
+	p->e.name = copy_string(name);
+	if (!p->arena || !p->e.name) {
+		arena_free(p->arena);
+		free(p->e.name);
 		free(p);
 		return nullptr;
 	}
+	list_init(&p->e.list);
+	p->e.type = UCI_TYPE_PACKAGE;
 	list_init(&p->sections);
 	list_init(&p->delta);
 	p->ctx = ctx;
 	return p;
 }
 
+// Every section and option lives in the arena: releasing the package
+// releases them all, and only the indexes need freeing one by one.
 void package_free(uci_package *p)
 {
-	while (!uci_list_empty(&p->sections))
-		section_free(uci_to_section(p->sections.next));
+	uci_element *e;
+	uci_foreach_element(&p->sections, e)
+		delete uci_to_section(e)->index;
+	delete p->index;
 	delta_list_free(&p->delta);
 	list_unlink(&p->e.list);
-	delete p->index;
+	arena_free(p->arena);
 	free(p->e.name);
 	free(p);
 }
 
 uci_section *section_append(uci_package *p, std::string_view name, std::string_view type, bool anonymous)
 {
-	auto *s = static_cast<uci_section *>(calloc(1, sizeof(uci_section)));
+	auto *s = static_cast<uci_section *>(arena_alloc(p->arena, sizeof(uci_section)));
 	if (!s)
 		return nullptr;
-	s->type = copy_string(type);
-	if (!s->type || !element_init(&s->e, UCI_TYPE_SECTION, name) || !index_add(p->index, &s->e)) {
-		free(s->e.name);
-		free(s->type);
-		free(s);
+	s->type = arena_copy(p->arena, type);
+	if (!s->type || !element_init(p->arena, &s->e, UCI_TYPE_SECTION, name) || !index_add(p->index, &s->e))
 		return nullptr;
-	}
 	list_init(&s->options);
 	s->package = p;
 	s->anonymous = anonymous;
@@ -135,52 +142,33 @@ uci_section *section_append(uci_package *p, std::string_view name, std::string_v
 
 bool section_set_type(uci_section *s, std::string_view type)
 {
-	char *copy = copy_string(type);
+	char *copy = arena_copy(s->package->arena, type);
 	if (!copy)
 		return false;
-	free(s->type);
 	s->type = copy;
 	return true;
 }
 
 void section_free(uci_section *s)
 {
-	while (!uci_list_empty(&s->options))
-		option_free(uci_to_option(s->options.next));
+	delete s->index;
+	s->index = nullptr;
 	index_remove(s->package->index, &s->e);
 	list_unlink(&s->e.list);
-	delete s->index;
-	free(s->type);
-	free(s->e.name);
-	free(s);
 }
 
-static void option_clear_value(uci_option *o)
+static uci_arena *arena_of(const uci_section *s)
 {
-	if (o->type == UCI_TYPE_STRING) {
-		free(o->v.string);
-	} else {
-		while (!uci_list_empty(&o->v.list)) {
-			uci_element *item = uci_list_to_element(o->v.list.next);
-			list_unlink(&item->list);
-			free(item->name);
-			free(item);
-		}
-	}
-	o->type = UCI_TYPE_STRING;
-	o->v.string = nullptr;
+	return s->package->arena;
 }
 
 static uci_option *option_new(uci_section *s, std::string_view name)
 {
-	auto *o = static_cast<uci_option *>(calloc(1, sizeof(uci_option)));
+	auto *o = static_cast<uci_option *>(arena_alloc(arena_of(s), sizeof(uci_option)));
 	if (!o)
 		return nullptr;
-	if (!element_init(&o->e, UCI_TYPE_OPTION, name) || !index_add(s->index, &o->e)) {
-		free(o->e.name);
-		free(o);
+	if (!element_init(arena_of(s), &o->e, UCI_TYPE_OPTION, name) || (s->index && !index_add(s->index, &o->e)))
 		return nullptr;
-	}
 	o->section = s;
 	o->type = UCI_TYPE_STRING;
 	list_append(&s->options, &o->e.list);
@@ -189,39 +177,30 @@ static uci_option *option_new(uci_section *s, std::string_view name)
 
 void option_free(uci_option *o)
 {
-	option_clear_value(o);
 	index_remove(o->section->index, &o->e);
 	list_unlink(&o->e.list);
-	free(o->e.name);
-	free(o);
 }
 
 uci_option *option_set_string(uci_section *s, std::string_view name, std::string_view value)
 {
-	char *copy = copy_string(value);
+	char *copy = arena_copy(arena_of(s), value);
 	if (!copy)
 		return nullptr;
 	uci_option *o = option_find(s, name);
 	if (!o)
 		o = option_new(s, name);
-	if (!o) {
-		free(copy);
+	if (!o)
 		return nullptr;
-	}
-	option_clear_value(o);
+	o->type = UCI_TYPE_STRING;
 	o->v.string = copy;
 	return o;
 }
 
-static uci_element *item_new(std::string_view value)
+static uci_element *item_new(uci_arena *arena, std::string_view value)
 {
-	auto *item = static_cast<uci_element *>(calloc(1, sizeof(uci_element)));
-	if (!item)
+	auto *item = static_cast<uci_element *>(arena_alloc(arena, sizeof(uci_element)));
+	if (!item || !element_init(arena, item, UCI_TYPE_ITEM, value))
 		return nullptr;
-	if (!element_init(item, UCI_TYPE_ITEM, value)) {
-		free(item);
-		return nullptr;
-	}
 	return item;
 }
 
@@ -230,10 +209,9 @@ static bool option_make_list(uci_option *o)
 {
 	if (o->type == UCI_TYPE_LIST)
 		return true;
-	uci_element *first = o->v.string ? item_new(o->v.string) : nullptr;
-	if (o->v.string && !first)
+	uci_element *first = nullptr;
+	if (o->v.string && !(first = item_new(arena_of(o->section), o->v.string)))
 		return false;
-	free(o->v.string);
 	o->type = UCI_TYPE_LIST;
 	list_init(&o->v.list);
 	if (first)
@@ -243,22 +221,19 @@ static bool option_make_list(uci_option *o)
 
 uci_option *option_append_item(uci_section *s, std::string_view name, std::string_view value)
 {
-	uci_element *item = item_new(value);
+	uci_element *item = item_new(arena_of(s), value);
 	if (!item)
 		return nullptr;
 	uci_option *o = option_find(s, name);
-	bool created = !o;
-	if (!o)
+	if (!o) {
 		o = option_new(s, name);
-	if (o && created) {
+		if (!o)
+			return nullptr;
 		o->type = UCI_TYPE_LIST;
 		list_init(&o->v.list);
 	}
-	if (!o || !option_make_list(o)) {
-		free(item->name);
-		free(item);
+	if (!option_make_list(o))
 		return nullptr;
-	}
 	list_append(&o->v.list, &item->list);
 	return o;
 }
@@ -268,9 +243,42 @@ uci_section *section_find(const uci_package *p, std::string_view name)
 	return uci_to_section(index_find(p->index, name));
 }
 
+// Most sections hold a handful of options, where a scan beats hashing; a
+// section that grows past that gets an index at its next lookup.
+static const int option_scan_limit = 16;
+
+static void build_option_index(uci_section *s)
+{
+	uci_index *index = new (std::nothrow) uci_index;
+	if (!index)
+		return;
+	uci_element *e;
+	try {
+		uci_foreach_element(&s->options, e)
+			index->by_name[e->name] = e;
+	} catch (...) {
+		delete index;
+		return;
+	}
+	s->index = index;
+}
+
 uci_option *option_find(const uci_section *s, std::string_view name)
 {
-	return uci_to_option(index_find(s->index, name));
+	if (name.empty())
+		return nullptr;
+	if (s->index)
+		return uci_to_option(index_find(s->index, name));
+	int scanned = 0;
+	uci_element *e;
+	uci_foreach_element(&s->options, e) {
+		if (e->name[0] == name[0] && strncmp(e->name, name.data(), name.size()) == 0 && !e->name[name.size()])
+			return uci_to_option(e);
+		scanned++;
+	}
+	if (scanned > option_scan_limit)
+		build_option_index(const_cast<uci_section *>(s));
+	return nullptr;
 }
 
 static bool type_matches(const uci_section *s, std::string_view type)

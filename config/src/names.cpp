@@ -2,6 +2,7 @@
 #include "model.h"
 
 #include <cstdio>
+#include <cstring>
 
 static bool is_name_char(char c)
 {
@@ -33,20 +34,49 @@ bool valid_package_name(std::string_view name)
 	return valid_type(name);
 }
 
-unsigned long long fnv1a(std::string_view data)
+// Eight bytes a step, the bytes short of a step kept for the next piece.
+void text_hasher::update(std::string_view data)
 {
-	unsigned long long h = 0xcbf29ce484222325ULL;
-	for (unsigned char c : data) {
-		h ^= c;
-		h *= 0x100000001b3ULL;
+	total_ += data.size();
+	while (tail_len_ && tail_len_ < 8 && !data.empty()) {
+		tail_[tail_len_++] = static_cast<unsigned char>(data[0]);
+		data.remove_prefix(1);
 	}
-	return h;
+	if (tail_len_ == 8) {
+		unsigned long long w;
+		memcpy(&w, tail_, 8);
+		mix(w);
+		tail_len_ = 0;
+	}
+	size_t i = 0;
+	for (; i + 8 <= data.size(); i += 8) {
+		unsigned long long w;
+		memcpy(&w, data.data() + i, 8);
+		mix(w);
+	}
+	for (; i < data.size(); i++)
+		tail_[tail_len_++] = static_cast<unsigned char>(data[i]);
+}
+
+unsigned long long text_hasher::final() const
+{
+	unsigned long long h = h_;
+	for (size_t i = 0; i < tail_len_; i++)
+		h = (h ^ tail_[i]) * 0x100000001b3ULL;
+	return h ^ total_;
+}
+
+unsigned long long text_hash(std::string_view data)
+{
+	text_hasher h;
+	h.update(data);
+	return h.final();
 }
 
 std::string anonymous_name(const uci_package *p, std::string_view type)
 {
 	unsigned int position = p->n_section & 0xff;
-	unsigned int hash = static_cast<unsigned int>(fnv1a(type)) & 0xffff;
+	unsigned int hash = static_cast<unsigned int>(text_hash(type)) & 0xffff;
 	char name[16];
 	for (unsigned int attempt = 0;; attempt++) {
 		snprintf(name, sizeof(name), "cfg%02x%04x", position, (hash + attempt) & 0xffff);

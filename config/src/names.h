@@ -20,4 +20,23 @@ bool valid_package_name(std::string_view name);
 // staged changes that refer to them keep finding them.
 std::string anonymous_name(const uci_package *p, std::string_view type);
 
-unsigned long long fnv1a(std::string_view data);
+// Tells one file text from another; fed in pieces or whole, the same text
+// gives the same value.
+class text_hasher {
+public:
+	void update(std::string_view data);
+	unsigned long long final() const;
+
+private:
+	void mix(unsigned long long word)
+	{
+		h_ = (h_ ^ word) * 0x100000001b3ULL;
+		h_ ^= h_ >> 29;
+	}
+	unsigned long long h_ = 0xcbf29ce484222325ULL;
+	unsigned long long total_ = 0;
+	unsigned char tail_[8] = {};
+	size_t tail_len_ = 0;
+};
+
+unsigned long long text_hash(std::string_view data);

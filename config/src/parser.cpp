@@ -4,6 +4,10 @@
 //	option <name> '<value>'		a plain option of the section above
 //	list <name> '<value>'		one more value of a list option
 //	package <name>			accepted and ignored
+//
+// Lines in the form the writer emits are read straight out of the text;
+// any other line goes through the general word reader. Both give the same
+// words, the first only without copying them.
 #include "parser.h"
 #include "context.h"
 #include "model.h"
@@ -26,16 +30,14 @@ struct file_parser {
 		return fail(ctx, UCI_ERR_PARSE, path + ", line " + std::to_string(line) + ": " + reason);
 	}
 
-	int open_section(const std::vector<std::string> &w)
+	int open_section(const std::string_view *w, size_t n)
 	{
-		if (w.size() < 2 || w.size() > 3)
+		if (n < 2 || n > 3)
 			return error("config takes a type and an optional name");
 		if (!valid_type(w[1]))
 			return error("invalid section type");
-		if (w.size() == 2) {
-			section = section_append(p, anonymous_name(p, w[1]), w[1], false);
-			if (section)
-				section->anonymous = true;
+		if (n == 2) {
+			section = section_append(p, anonymous_name(p, w[1]), w[1], true);
 		} else {
 			if (!valid_name(w[2]))
 				return error("invalid section name");
@@ -47,11 +49,11 @@ struct file_parser {
 		return section ? UCI_OK : fail(ctx, UCI_ERR_MEM);
 	}
 
-	int add_option(const std::vector<std::string> &w, bool list)
+	int add_option(const std::string_view *w, size_t n, bool list)
 	{
 		if (!section)
 			return error("option outside of a section");
-		if (w.size() != 3)
+		if (n != 3)
 			return error(list ? "list takes a name and a value" : "option takes a name and a value");
 		if (!valid_name(w[1]))
 			return error("invalid option name");
@@ -59,38 +61,113 @@ struct file_parser {
 		return o ? UCI_OK : fail(ctx, UCI_ERR_MEM);
 	}
 
-	int statement(const std::vector<std::string> &w)
+	int statement(const std::string_view *w, size_t n)
 	{
 		if (w[0] == "config")
-			return open_section(w);
+			return open_section(w, n);
 		if (w[0] == "option")
-			return add_option(w, false);
+			return add_option(w, n, false);
 		if (w[0] == "list")
-			return add_option(w, true);
+			return add_option(w, n, true);
 		if (w[0] == "package")
-			return w.size() == 2 ? UCI_OK : error("package takes a name");
+			return n == 2 ? UCI_OK : error("package takes a name");
 		return error("unknown statement");
 	}
 };
+
+bool is_word_char(char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// Reads one line of the canonical form at pos: blanks, a keyword, a name,
+// and a value or section name in single quotes without a quote inside,
+// then the end of the line. Fills w and moves pos past the line; false
+// (pos unchanged) for anything else, which the word reader then takes.
+bool read_canonical(std::string_view text, size_t &pos, int &line, std::string_view *w, size_t &n)
+{
+	size_t i = pos, end = text.size();
+	while (i < end && (text[i] == '\t' || text[i] == ' '))
+		i++;
+	n = 0;
+	bool quote_follows = false;
+	for (;;) {
+		size_t start = i;
+		while (i < end && is_word_char(text[i]))
+			i++;
+		if (i == start || n == 2)
+			return false;
+		w[n++] = text.substr(start, i - start);
+		if (i >= end || text[i] != ' ')
+			break;
+		i++;
+		// Only a quote after a blank starts a word of its own; one that
+		// touches the word before joins it, which the word reader does.
+		if (i < end && text[i] == '\'') {
+			quote_follows = true;
+			break;
+		}
+	}
+	int newlines = 0;
+	if (quote_follows) {
+		size_t open = ++i;
+		while (i < end && text[i] != '\'') {
+			if (text[i] == '\n')
+				newlines++;
+			else if (text[i] == '\0')
+				return false;
+			i++;
+		}
+		if (i >= end)
+			return false;
+		w[n++] = text.substr(open, i - open);
+		i++;
+	}
+	if (i < end && text[i] != '\n')
+		return false;
+	pos = i < end ? i + 1 : i;
+	line += newlines + 1;
+	return true;
+}
 
 } // namespace
 
 int parse_package(uci_context *ctx, uci_package *p, std::string_view text, const std::string &path)
 {
-	string_source source{text};
-	word_reader reader(source, false);
 	file_parser parser{ctx, p, path};
 	std::vector<std::string> words;
-	for (;;) {
+	std::string_view views[4];
+	size_t pos = 0;
+	int line = 1;
+	while (pos < text.size()) {
+		size_t n;
+		parser.line = line;
+		if (text[pos] == '\n') {
+			pos++;
+			line++;
+			continue;
+		}
+		if (read_canonical(text, pos, line, views, n)) {
+			if (int rc = parser.statement(views, n); rc != UCI_OK)
+				return rc;
+			continue;
+		}
+		string_source source{text, pos};
+		word_reader reader(source, false, line);
 		read_result r = reader.next(words);
 		parser.line = reader.line();
 		if (r == read_result::end)
-			return succeed(ctx);
+			break;
 		if (r == read_result::error)
 			return parser.error(reader.error());
 		if (reader.had_nul())
 			return parser.error("NUL byte");
-		if (int rc = parser.statement(words); rc != UCI_OK)
+		pos = source.pos;
+		line = reader.current_line();
+		n = words.size();
+		std::vector<std::string_view> w(words.begin(), words.end());
+		if (int rc = parser.statement(w.data(), n); rc != UCI_OK)
 			return rc;
 	}
+	return succeed(ctx);
 }

@@ -15,12 +15,22 @@
 #include <string_view>
 #include <vector>
 
+// A source hands out characters one at a time, and also a whole run of
+// characters up to the next one that `stop` marks, which for text in
+// memory is one scan and one append.
 struct string_source {
 	std::string_view text;
 	size_t pos = 0;
 	int get()
 	{
 		return pos < text.size() ? static_cast<unsigned char>(text[pos++]) : -1;
+	}
+	void take_run(std::string &word, const bool *stop)
+	{
+		size_t start = pos;
+		while (pos < text.size() && !stop[static_cast<unsigned char>(text[pos])])
+			pos++;
+		word.append(text.data() + start, pos - start);
 	}
 };
 
@@ -30,15 +40,48 @@ struct stream_source {
 	{
 		return getc_unlocked(stream);
 	}
+	void take_run(std::string &word, const bool *stop)
+	{
+		int c;
+		while ((c = getc_unlocked(stream)) != EOF && !stop[c])
+			word += static_cast<char>(c);
+		if (c != EOF)
+			ungetc(c, stream);
+	}
 };
+
+// The characters that end a run: of a bare word, and of single-quoted or
+// double-quoted text.
+struct stop_sets {
+	bool bare[256] = {};
+	bool single_quoted[256] = {};
+	bool double_quoted[256] = {};
+	constexpr stop_sets()
+	{
+		for (unsigned char c : {'\0', '\n', ' ', '\t', '#', ';', '\'', '"', '\\'})
+			bare[c] = true;
+		for (unsigned char c : {'\0', '\n', '\''})
+			single_quoted[c] = true;
+		for (unsigned char c : {'\0', '\n', '"', '\\'})
+			double_quoted[c] = true;
+	}
+};
+inline constexpr stop_sets stops;
 
 enum class read_result { statement, end, error };
 
 template <typename Source>
 class word_reader {
 public:
-	word_reader(Source &source, bool semicolon_ends) : source_(source), semicolon_ends_(semicolon_ends)
+	word_reader(Source &source, bool semicolon_ends, int line = 1)
+		: source_(source), semicolon_ends_(semicolon_ends), line_(line), statement_line_(line)
 	{
+	}
+
+	// The line the reader has got to.
+	int current_line() const
+	{
+		return line_;
 	}
 
 	// Fills words with the next statement that has any. On error the
@@ -67,10 +110,11 @@ private:
 
 	Source &source_;
 	bool semicolon_ends_;
-	int line_ = 1;
-	int statement_line_ = 1;
+	int line_;
+	int statement_line_;
 	const char *error_ = nullptr;
 	bool had_nul_ = false;
+	std::string word_;
 };
 
 template <typename Source>
@@ -87,6 +131,7 @@ template <typename Source>
 bool word_reader<Source>::read_single_quoted(std::string &word)
 {
 	for (;;) {
+		source_.take_run(word, stops.single_quoted);
 		int c = source_.get();
 		if (c == -1)
 			return false;
@@ -121,6 +166,7 @@ template <typename Source>
 bool word_reader<Source>::read_double_quoted(std::string &word)
 {
 	for (;;) {
+		source_.take_run(word, stops.double_quoted);
 		int c = source_.get();
 		if (c == -1)
 			return false;
@@ -142,16 +188,28 @@ bool word_reader<Source>::read_double_quoted(std::string &word)
 template <typename Source>
 read_result word_reader<Source>::next(std::vector<std::string> &words)
 {
-	words.clear();
+	// The strings of words and the word buffer are reused from one
+	// statement to the next, so a long file costs few allocations.
+	size_t count = 0;
 	had_nul_ = false;
-	std::string word;
+	std::string &word = word_;
+	word.clear();
 	bool in_word = false;
 	bool started = false;
 	auto end_word = [&] {
-		if (in_word)
-			words.push_back(std::move(word));
+		if (in_word) {
+			if (count < words.size())
+				words[count].swap(word);
+			else
+				words.push_back(word);
+			count++;
+		}
 		word.clear();
 		in_word = false;
+	};
+	auto finish = [&](read_result r) {
+		words.resize(count);
+		return r;
 	};
 	auto begin = [&] {
 		if (!started)
@@ -163,7 +221,7 @@ read_result word_reader<Source>::next(std::vector<std::string> &words)
 		int c = source_.get();
 		if (c == -1) {
 			end_word();
-			return words.empty() && !had_nul_ ? read_result::end : read_result::statement;
+			return finish(count == 0 && !had_nul_ ? read_result::end : read_result::statement);
 		}
 		if (c == '\n' || c == '#' || (c == ';' && semicolon_ends_)) {
 			if (c == '\n')
@@ -171,8 +229,8 @@ read_result word_reader<Source>::next(std::vector<std::string> &words)
 			else
 				skip_line();
 			end_word();
-			if (!words.empty() || had_nul_)
-				return read_result::statement;
+			if (count > 0 || had_nul_)
+				return finish(read_result::statement);
 			started = false;
 			continue;
 		}
@@ -190,11 +248,13 @@ read_result word_reader<Source>::next(std::vector<std::string> &words)
 			read_escape(word);
 		else if (c == 0)
 			had_nul_ = true;
-		else
+		else {
 			word += static_cast<char>(c);
+			source_.take_run(word, stops.bare);
+		}
 		if (!closed) {
 			error_ = "unterminated quote";
-			return read_result::error;
+			return finish(read_result::error);
 		}
 	}
 }

@@ -7,11 +7,13 @@
 void append_quoted(std::string &out, std::string_view text)
 {
 	out += '\'';
-	for (char c : text) {
-		if (c == '\'')
-			out += "'\\''";
-		else
-			out += c;
+	for (;;) {
+		size_t quote = text.find('\'');
+		out.append(text.substr(0, quote));
+		if (quote == std::string_view::npos)
+			break;
+		out += "'\\''";
+		text.remove_prefix(quote + 1);
 	}
 	out += '\'';
 }
@@ -36,14 +38,23 @@ static void append_option(std::string &out, const uci_option *o)
 	}
 }
 
-std::string package_text(const uci_package *p)
+static const size_t piece_size = 64 * 1024;
+
+void emit_package(const uci_package *p, text_sink sink, void *data)
 {
 	std::string out;
+	out.reserve(piece_size + 4096);
+	bool first = true;
 	uci_element *e;
 	uci_foreach_element(&p->sections, e) {
 		const uci_section *s = uci_to_section(e);
-		if (!out.empty())
+		if (out.size() >= piece_size) {
+			sink(data, out);
+			out.clear();
+		}
+		if (!first)
 			out += '\n';
+		first = false;
 		out += "config ";
 		out += s->type;
 		if (!s->anonymous) {
@@ -55,7 +66,17 @@ std::string package_text(const uci_package *p)
 		uci_foreach_element(&s->options, oe)
 			append_option(out, uci_to_option(oe));
 	}
-	return out;
+	if (!out.empty())
+		sink(data, out);
+}
+
+std::string package_text(const uci_package *p)
+{
+	std::string text;
+	text.reserve(p->text_size + p->text_size / 8 + 64);
+	emit_package(
+		p, [](void *data, std::string_view piece) { static_cast<std::string *>(data)->append(piece); }, &text);
+	return text;
 }
 
 extern "C" int uci_export(uci_context *ctx, uci_package *p, char **text, size_t *len)

@@ -10,3 +10,8 @@
 // 'text' with every single quote written as '\''.
 void append_quoted(std::string &out, std::string_view text);
 std::string package_text(const uci_package *p);
+
+// The same text handed to sink in pieces of some tens of KiB, so that a
+// large package is never held whole in memory a second time.
+using text_sink = void (*)(void *data, std::string_view piece);
+void emit_package(const uci_package *p, text_sink sink, void *data);

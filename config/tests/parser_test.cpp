@@ -26,6 +26,9 @@ const text_case canonical_cases[] = {
 	// A name given twice reopens the section.
 	{"config a 'b'\n\toption x 1\nconfig c 'b'\n\toption y 2\n", "config c 'b'\n\toption x '1'\n\toption y '2'\n"},
 	{"config a 'b'\n\toption v 'it'\\''s'\n", "config a 'b'\n\toption v 'it'\\''s'\n"},
+	{"config a 'b'\n\toption v'w' x\n\toption y 'z'\n", "config a 'b'\n\toption vw 'x'\n\toption y 'z'\n"},
+	{"config a 'b'\n\toption v 'multi\nline'\n\toption y 'z'", "config a 'b'\n\toption v 'multi\nline'\n\toption y 'z'\n"},
+	{"config a 'b'\n\toption v 'x' # note\n", "config a 'b'\n\toption v 'x'\n"},
 };
 
 struct error_case {
@@ -45,6 +48,9 @@ const error_case error_cases[] = {
 	{"config a b\n\toption 'x-y' 1\n", 2, "invalid option name"},
 	{"config a b\n\toption x 'open\n\n", 2, "unterminated quote"},
 	{"config a b\nconfig_x a\n", 2, "unknown statement"},
+	{"config a b\n\toption v 'two\nlines'\n\toption 'bad-name' x\n", 4, "invalid option name"},
+	{"config a 'b'\r\n", 1, "invalid section name"},
+	{"config a b\n\toption v 'two\nlines'\n\n\tbogus x y\n", 5, "unknown statement"},
 };
 
 class parser : public store_test {};

@@ -315,7 +315,7 @@ TEST_F(store, interrupted_commit_applies_staged_changes_exactly_once)
 	std::string staged = read_delta("network");
 	ASSERT_EQ(UCI_OK, commit(ctx, "network"));
 	std::string committed = read_package("network");
-	std::string marker = commit_marker(fnv1a(committed));
+	std::string marker = commit_marker(text_hash(committed));
 
 	// Killed between rename and removal of the staged changes.
 	std::ofstream(savedir + "/network", std::ios::binary) << staged << marker;

@@ -1,0 +1,18 @@
+// The memory of one loaded package: every section, option, item and name
+// comes from the package's arena and goes back with it in one piece. A
+// package file of tens of thousands of options is then a handful of
+// allocations instead of a hundred thousand, and unloading it costs
+// nothing per element. What a change replaces stays in the arena until
+// the package is unloaded or loaded again.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+struct uci_arena;
+
+uci_arena *arena_new();
+void arena_free(uci_arena *arena);
+// Zeroed memory aligned for any record; nullptr when memory runs out.
+void *arena_alloc(uci_arena *arena, size_t size);
+char *arena_copy(uci_arena *arena, std::string_view text);
