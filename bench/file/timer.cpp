@@ -13,7 +13,8 @@
 #include <blobmsg.h>
 #include <libubus.h>
 
-namespace {
+namespace
+{
 
 using clock_type = std::chrono::steady_clock;
 

@@ -27,7 +27,8 @@ bool rpc_file_build_cmdline(const char *program, const blob_attr *params, char (
 	int count = 0;
 	const blob_attr *cur;
 	size_t rem;
-	blobmsg_for_each_attr(cur, params, rem) {
+	blobmsg_for_each_attr(cur, params, rem)
+	{
 		if (blobmsg_type(cur) != BLOBMSG_TYPE_STRING)
 			continue;
 		if (++count > rpc_file_cmdline_max_params)
@@ -41,8 +42,8 @@ bool rpc_file_build_cmdline(const char *program, const blob_attr *params, char (
 // Names that the C library itself ignores when it runs a privileged
 // program, for the same reason.
 static const char *const refused_names[] = {
-	"GCONV_PATH",       "GETCONF_DIR", "GLIBC_TUNABLES", "HOSTALIASES", "LOCALDOMAIN", "LOCPATH",
-	"NIS_PATH",         "NLSPATH",     "RESOLV_HOST_CONF", "RES_OPTIONS", "TMPDIR",     "TZDIR",
+        "GCONV_PATH", "GETCONF_DIR", "GLIBC_TUNABLES",   "HOSTALIASES", "LOCALDOMAIN", "LOCPATH",
+        "NIS_PATH",   "NLSPATH",     "RESOLV_HOST_CONF", "RES_OPTIONS", "TMPDIR",      "TZDIR",
 };
 
 // Whole families: the dynamic loader's and the allocator's tuning knobs.
@@ -65,7 +66,8 @@ bool rpc_file_env_refused(const blob_attr *env)
 {
 	const blob_attr *cur;
 	size_t rem;
-	blobmsg_for_each_attr(cur, env, rem) {
+	blobmsg_for_each_attr(cur, env, rem)
+	{
 		if (blobmsg_type(cur) == BLOBMSG_TYPE_STRING && rpc_file_env_name_refused(blobmsg_name(cur)))
 			return true;
 	}

@@ -58,7 +58,8 @@ static int build_argv(const char *program, blob_attr *params, char ***argv_out)
 
 	blob_attr *cur;
 	size_t rem;
-	blobmsg_for_each_attr(cur, params, rem) {
+	blobmsg_for_each_attr(cur, params, rem)
+	{
 		if (blobmsg_type(cur) != BLOBMSG_TYPE_STRING)
 			continue;
 		if (argc > max_child_params)
@@ -73,7 +74,8 @@ static void set_env(blob_attr *env)
 {
 	blob_attr *cur;
 	size_t rem;
-	blobmsg_for_each_attr(cur, env, rem) {
+	blobmsg_for_each_attr(cur, env, rem)
+	{
 		if (blobmsg_type(cur) == BLOBMSG_TYPE_STRING)
 			setenv(blobmsg_name(cur), blobmsg_get_string(cur), 1);
 	}

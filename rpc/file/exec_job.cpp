@@ -36,7 +36,8 @@ static constexpr int stream_buffer_data = 4096;
 static constexpr int stream_max_buffers = 64;
 static constexpr int stream_limit = stream_buffer_data * stream_max_buffers;
 
-template <typename Member> static rpc_file_exec_job *job_of(Member *member, size_t offset)
+template <typename Member>
+static rpc_file_exec_job *job_of(Member *member, size_t offset)
 {
 	return reinterpret_cast<rpc_file_exec_job *>(reinterpret_cast<char *>(member) - offset);
 }

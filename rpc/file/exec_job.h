@@ -11,19 +11,19 @@ struct blob_attr;
 // One record per running program; the first seven fields are the job
 // proper, the rest the bookkeeping of its end.
 struct rpc_file_exec_job {
-	ubus_context *bus_ctx;           // borrowed from the daemon
-	ubus_request_data deferred_req;  // the reply and the final status go here
-	uloop_timeout timer;             // the exec time-out
-	uloop_process child;             // exit notification
-	ustream_fd out_stream;           // standard output
-	ustream_fd err_stream;           // standard error
-	int wait_status;                 // raw wait status, 0 until the exit
+	ubus_context *bus_ctx;          // borrowed from the daemon
+	ubus_request_data deferred_req; // the reply and the final status go here
+	uloop_timeout timer;            // the exec time-out
+	uloop_process child;            // exit notification
+	ustream_fd out_stream;          // standard output
+	ustream_fd err_stream;          // standard error
+	int wait_status;                // raw wait status, 0 until the exit
 
-	int setup_fd;                    // read end of the child's set-up report
-	bool exited;                     // the child has been reaped
-	bool deferred;                   // the request is deferred: the job may end
-	bool finished;                   // the caller has its answer
-	uloop_timeout release;           // frees the record from the loop's top level
+	int setup_fd;          // read end of the child's set-up report
+	bool exited;           // the child has been reaped
+	bool deferred;         // the request is deferred: the job may end
+	bool finished;         // the caller has its answer
+	uloop_timeout release; // frees the record from the loop's top level
 };
 
 // Forks `program` with the string elements of `params` as its parameters

@@ -45,7 +45,7 @@ RPC_FILE_HANDLER(rpc_file_exec)
 		return RPC_FILE_INVALID_ARGUMENT;
 
 	const char *found =
-		rpc_file_find_program(blobmsg_get_string(tb[EXEC_ARG_COMMAND]), getenv("PATH"), rpc_file_candidate);
+	        rpc_file_find_program(blobmsg_get_string(tb[EXEC_ARG_COMMAND]), getenv("PATH"), rpc_file_candidate);
 	if (!found)
 		return RPC_FILE_NOT_FOUND;
 

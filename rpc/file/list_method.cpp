@@ -22,7 +22,10 @@
 #include "reply_limit.h"
 
 struct dir_closer {
-	void operator()(DIR *d) const { closedir(d); }
+	void operator()(DIR *d) const
+	{
+		closedir(d);
+	}
 };
 using unique_dir = std::unique_ptr<DIR, dir_closer>;
 

@@ -47,8 +47,8 @@ RPC_FILE_HANDLER(rpc_file_read)
 	(void)method;
 	char *path;
 	struct stat st;
-	blob_attr **tb = rpc_file_prepare_path(rpc_file_read_policy, READ_ARG_COUNT, READ_ARG_SESSION, "read", msg,
-	                                       &path, &st);
+	blob_attr **tb =
+	        rpc_file_prepare_path(rpc_file_read_policy, READ_ARG_COUNT, READ_ARG_SESSION, "read", msg, &path, &st);
 	if (!tb)
 		return rpc_file_errno_status();
 

@@ -14,7 +14,10 @@
 #include "errno_status.h"
 
 struct dir_closer {
-	void operator()(DIR *d) const { closedir(d); }
+	void operator()(DIR *d) const
+	{
+		closedir(d);
+	}
 };
 
 // Removes one entry of a directory; its bus status. An entry that has

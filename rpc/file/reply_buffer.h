@@ -6,15 +6,25 @@
 
 #include "file_state.h"
 
-class reply_buffer {
-public:
-	reply_buffer() { ok_ = blob_buf_init(&rpc_file_buf, 0) == 0; }
+class reply_buffer
+{
+      public:
+	reply_buffer()
+	{
+		ok_ = blob_buf_init(&rpc_file_buf, 0) == 0;
+	}
 	reply_buffer(const reply_buffer &) = delete;
 	reply_buffer &operator=(const reply_buffer &) = delete;
-	~reply_buffer() { blob_buf_free(&rpc_file_buf); }
+	~reply_buffer()
+	{
+		blob_buf_free(&rpc_file_buf);
+	}
 
-	bool ok() const { return ok_; }
+	bool ok() const
+	{
+		return ok_;
+	}
 
-private:
+      private:
 	bool ok_;
 };

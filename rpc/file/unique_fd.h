@@ -4,8 +4,9 @@
 
 #include <unistd.h>
 
-class unique_fd {
-public:
+class unique_fd
+{
+      public:
 	explicit unique_fd(int fd = -1) : fd_(fd) {}
 	unique_fd(const unique_fd &) = delete;
 	unique_fd &operator=(const unique_fd &) = delete;
@@ -15,8 +16,14 @@ public:
 			close(fd_);
 	}
 
-	int get() const { return fd_; }
-	bool valid() const { return fd_ >= 0; }
+	int get() const
+	{
+		return fd_;
+	}
+	bool valid() const
+	{
+		return fd_ >= 0;
+	}
 	// Closes now and reports close's result; the holder is empty afterwards.
 	int close_now()
 	{
@@ -25,6 +32,6 @@ public:
 		return rc;
 	}
 
-private:
+      private:
 	int fd_;
 };

@@ -58,8 +58,8 @@ RPC_FILE_HANDLER(rpc_file_write)
 	(void)req;
 	(void)method;
 	char *path;
-	blob_attr **tb = rpc_file_prepare_path(rpc_file_write_policy, WRITE_ARG_COUNT, WRITE_ARG_SESSION, "write",
-	                                       msg, &path, nullptr);
+	blob_attr **tb = rpc_file_prepare_path(rpc_file_write_policy, WRITE_ARG_COUNT, WRITE_ARG_SESSION, "write", msg,
+	                                       &path, nullptr);
 	if (!tb)
 		return rpc_file_errno_status();
 	if (!tb[WRITE_ARG_DATA])

@@ -7,13 +7,27 @@ struct canon_case {
 };
 
 static const canon_case lexical_cases[] = {
-	{"/etc/config/", "/etc/config"}, {"//etc//config", "/etc/config"}, {"/etc/./config", "/etc/config"},
-	{"/a/b/../c", "/a/c"},           {"/a/b/..", "/a"},                {"/a/..", "/"},
-	{"/..", "/"},                    {"/etc/../../x", "/x"},           {"/", "/"},
-	{"///", "/"},                    {"/a/.hidden", "/a/.hidden"},     {"/a/..b", "/a/..b"},
-	{"/a/...", "/a/..."},            {"a/b", "a/b"},                   {"a/../b", "/b"},
-	{"/a/./", "/a"},                 {"/a/b/../../..", "/"},           {"/etc/../root/.ssh", "/root/.ssh"},
-	{".", "."},                      {"/.", "/"},                      {"/bin//ip", "/bin/ip"},
+        {"/etc/config/", "/etc/config"},
+        {"//etc//config", "/etc/config"},
+        {"/etc/./config", "/etc/config"},
+        {"/a/b/../c", "/a/c"},
+        {"/a/b/..", "/a"},
+        {"/a/..", "/"},
+        {"/..", "/"},
+        {"/etc/../../x", "/x"},
+        {"/", "/"},
+        {"///", "/"},
+        {"/a/.hidden", "/a/.hidden"},
+        {"/a/..b", "/a/..b"},
+        {"/a/...", "/a/..."},
+        {"a/b", "a/b"},
+        {"a/../b", "/b"},
+        {"/a/./", "/a"},
+        {"/a/b/../../..", "/"},
+        {"/etc/../root/.ssh", "/root/.ssh"},
+        {".", "."},
+        {"/.", "/"},
+        {"/bin//ip", "/bin/ip"},
 };
 
 TEST(canon_path, lexical_rules)

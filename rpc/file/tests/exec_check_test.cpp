@@ -8,8 +8,9 @@
 
 // A blob buffer holding one array "params" built from the given elements;
 // numbers stand for non-string elements.
-class params_blob {
-public:
+class params_blob
+{
+      public:
 	params_blob(const std::vector<std::string> &strings, int numbers_between = 0)
 	{
 		blob_buf_init(&buf, 0);
@@ -21,10 +22,16 @@ public:
 		}
 		blobmsg_close_array(&buf, arr);
 	}
-	~params_blob() { blob_buf_free(&buf); }
-	blob_attr *attr() { return static_cast<blob_attr *>(blob_data(buf.head)); }
+	~params_blob()
+	{
+		blob_buf_free(&buf);
+	}
+	blob_attr *attr()
+	{
+		return static_cast<blob_attr *>(blob_data(buf.head));
+	}
 
-private:
+      private:
 	blob_buf buf = {};
 };
 
@@ -56,10 +63,10 @@ TEST(exec_cmdline, limits_of_length_and_count)
 		size_t count, len;
 		bool ok;
 	} cases[] = {
-		{255, 1, true},                    // the most parameters
-		{256, 1, false},                   // one too many
-		{1, 1024 - 8 - 1, true}, // "/bin/sh" + " " + param fills 1,023 bytes
-		{1, 1024 - 8, false},    // one byte more leaves no room for the NUL
+	        {255, 1, true},          // the most parameters
+	        {256, 1, false},         // one too many
+	        {1, 1024 - 8 - 1, true}, // "/bin/sh" + " " + param fills 1,023 bytes
+	        {1, 1024 - 8, false},    // one byte more leaves no room for the NUL
 	};
 	for (auto &c : cases) {
 		params_blob params(std::vector<std::string>(c.count, std::string(c.len, 'x')));
@@ -71,8 +78,9 @@ TEST(exec_cmdline, limits_of_length_and_count)
 
 TEST(exec_env, loader_and_libc_variables_are_refused)
 {
-	const char *refused[] = {"LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "LD_", "GCONV_PATH", "LOCPATH",
-	                         "NLSPATH",    "HOSTALIASES",     "MALLOC_TRACE", "GLIBC_TUNABLES", "RES_OPTIONS"};
+	const char *refused[] = {"LD_PRELOAD",   "LD_LIBRARY_PATH", "LD_AUDIT",   "LD_",
+	                         "GCONV_PATH",   "LOCPATH",         "NLSPATH",    "HOSTALIASES",
+	                         "MALLOC_TRACE", "GLIBC_TUNABLES",  "RES_OPTIONS"};
 	for (const char *name : refused)
 		EXPECT_TRUE(rpc_file_env_name_refused(name)) << name;
 

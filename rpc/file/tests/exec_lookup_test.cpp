@@ -9,8 +9,9 @@
 
 // A scratch tree: bin/tool (regular), sbin/tool (regular), dir/tool (a
 // directory) and a regular file at the tree's top.
-class exec_lookup : public ::testing::Test {
-protected:
+class exec_lookup : public ::testing::Test
+{
+      protected:
 	void SetUp() override
 	{
 		char tmpl[] = "/tmp/exec_lookup.XXXXXX";
@@ -21,7 +22,10 @@ protected:
 		for (const char *f : {"/bin/tool", "/sbin/tool", "/sbin/other", "/top"})
 			touch(root + f);
 	}
-	void TearDown() override { ASSERT_EQ(0, system(("rm -rf '" + root + "'").c_str())); }
+	void TearDown() override
+	{
+		ASSERT_EQ(0, system(("rm -rf '" + root + "'").c_str()));
+	}
 
 	static void touch(const std::string &path)
 	{

@@ -7,17 +7,24 @@
 
 #include "remove_tree.h"
 
-class remove_tree : public ::testing::Test {
-protected:
+class remove_tree : public ::testing::Test
+{
+      protected:
 	void SetUp() override
 	{
 		char tmpl[] = "/tmp/remove_tree.XXXXXX";
 		ASSERT_NE(nullptr, mkdtemp(tmpl));
 		root = tmpl;
 	}
-	void TearDown() override { ASSERT_EQ(0, system(("rm -rf '" + root + "'").c_str())); }
+	void TearDown() override
+	{
+		ASSERT_EQ(0, system(("rm -rf '" + root + "'").c_str()));
+	}
 
-	void make_dir(const std::string &rel) { ASSERT_EQ(0, mkdir((root + rel).c_str(), 0755)); }
+	void make_dir(const std::string &rel)
+	{
+		ASSERT_EQ(0, mkdir((root + rel).c_str(), 0755));
+	}
 	void make_file(const std::string &rel)
 	{
 		int fd = open((root + rel).c_str(), O_CREAT | O_WRONLY, 0644);
