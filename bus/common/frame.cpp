@@ -4,13 +4,16 @@
 // the size of the largest frame in flight.
 #include "frame.h"
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <utility>
 
 namespace ubus_wire {
 
 namespace {
 
-constexpr size_t initial_buffer = 16 * 1024;
+constexpr size_t initial_buffer = 4096;
 constexpr size_t container_limit = UBUS_MAX_MSGLEN + sizeof(blob_attr);
 
 enum class shape { any, int8, int32, string, nested };
@@ -75,28 +78,55 @@ void append_frame(std::string &out, const header &hdr, const blob_attr *msg)
 	out.append(reinterpret_cast<const char *>(msg), blob_pad_len(msg));
 }
 
-frame_reader::frame_reader() = default;
+frame_reader::~frame_reader()
+{
+	free(buf_);
+}
+
+frame_reader::frame_reader(frame_reader &&other) noexcept
+{
+	*this = std::move(other);
+}
+
+frame_reader &frame_reader::operator=(frame_reader &&other) noexcept
+{
+	if (this != &other) {
+		free(buf_);
+		buf_ = std::exchange(other.buf_, nullptr);
+		size_ = std::exchange(other.size_, 0);
+		head_ = std::exchange(other.head_, 0);
+		tail_ = std::exchange(other.tail_, 0);
+		need_ = std::exchange(other.need_, UBUS_MSG_HDR_LEN);
+	}
+	return *this;
+}
 
 uint8_t *frame_reader::space(size_t &room)
 {
 	if (head_ == tail_)
 		head_ = tail_ = 0;
 	size_t want = need_ > buffered() ? need_ - buffered() : 0;
-	if (want < 4096)
-		want = 4096;
-	if (buf_.size() - tail_ < want && head_ > 0) {
-		memmove(buf_.data(), buf_.data() + head_, tail_ - head_);
+	if (want < 1024)
+		want = 1024;
+	if (size_ - tail_ < want && head_ > 0) {
+		memmove(buf_, buf_ + head_, tail_ - head_);
 		tail_ -= head_;
 		head_ = 0;
 	}
-	if (buf_.size() - tail_ < want) {
-		size_t size = buf_.size() ? buf_.size() : initial_buffer;
+	if (size_ - tail_ < want) {
+		size_t size = size_ ? size_ : initial_buffer;
 		while (size - tail_ < want)
 			size *= 2;
-		buf_.resize(size);
+		auto *grown = static_cast<uint8_t *>(realloc(buf_, size));
+		if (!grown) {
+			room = 0;
+			return buf_ + tail_;
+		}
+		buf_ = grown;
+		size_ = size;
 	}
-	room = buf_.size() - tail_;
-	return reinterpret_cast<uint8_t *>(buf_.data()) + tail_;
+	room = size_ - tail_;
+	return buf_ + tail_;
 }
 
 frame_reader::result frame_reader::next(frame &out)
@@ -106,7 +136,7 @@ frame_reader::result frame_reader::next(frame &out)
 		need_ = UBUS_MSG_HDR_LEN + sizeof(blob_attr);
 		return result::need_more;
 	}
-	const uint8_t *p = reinterpret_cast<const uint8_t *>(buf_.data()) + head_;
+	const uint8_t *p = buf_ + head_;
 	if (p[0] != UBUS_MSG_VERSION)
 		return result::bad;
 	auto *msg = reinterpret_cast<blob_attr *>(const_cast<uint8_t *>(p) + UBUS_MSG_HDR_LEN);
@@ -129,9 +159,11 @@ frame_reader::result frame_reader::next(frame &out)
 
 void frame_reader::trim()
 {
-	if (head_ != tail_ || buf_.size() <= 4 * initial_buffer)
+	if (head_ != tail_ || size_ <= 64 * 1024)
 		return;
-	std::string().swap(buf_);
+	free(buf_);
+	buf_ = nullptr;
+	size_ = 0;
 	head_ = tail_ = 0;
 }
 

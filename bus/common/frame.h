@@ -39,7 +39,12 @@ class frame_reader {
 public:
 	enum class result { frame, need_more, bad };
 
-	frame_reader();
+	frame_reader() = default;
+	~frame_reader();
+	frame_reader(const frame_reader &) = delete;
+	frame_reader &operator=(const frame_reader &) = delete;
+	frame_reader(frame_reader &&other) noexcept;
+	frame_reader &operator=(frame_reader &&other) noexcept;
 
 	// Room for at least `want` more bytes; returns where to write them.
 	uint8_t *space(size_t &room);
@@ -53,7 +58,10 @@ public:
 	void trim();
 
 private:
-	std::string buf_;
+	// Plain malloc'ed bytes: growing must not write to the new room, so
+	// that an idle client costs only the pages its few messages touched.
+	uint8_t *buf_ = nullptr;
+	size_t size_ = 0;
 	size_t head_ = 0;
 	size_t tail_ = 0;
 	size_t need_ = UBUS_MSG_HDR_LEN;

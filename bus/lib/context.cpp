@@ -95,6 +95,7 @@ ubus_context *ubus_connect(const char *path)
 
 void ubus_add_uloop(ubus_context *ctx)
 {
+	ctx->uses_loop = true;
 	if (!ctx->connected)
 		return;
 	ctx->in_uloop = uloop_fd_add(&ctx->sock.fd, ULOOP_READ | (ctx->out.size() > ctx->out_sent ? ULOOP_WRITE : 0)) == 0;

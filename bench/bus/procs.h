@@ -1,0 +1,35 @@
+// Process plumbing for the bus benchmark: daemons started and stopped, and
+// groups of caller processes that start together, run for a fixed time and
+// report how many round trips they made.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Runs argv as a child; returns its pid (or -1). With quiet set its
+// standard error goes nowhere.
+pid_t spawn(const std::vector<std::string> &argv, bool quiet = false);
+// Runs fn in a forked child that exits when fn returns.
+pid_t fork_fn(const std::function<int()> &fn);
+void stop(pid_t pid);
+// Waits up to 5 s for path to exist.
+bool wait_for_path(const std::string &path);
+
+// One round trip of a caller; false ends the caller early.
+using round_trip = std::function<bool()>;
+// Makes a caller's state in the child (connect, look up) and returns its
+// round-trip function; nullptr when the set-up failed.
+using caller_setup = std::function<round_trip()>;
+
+// Forks `callers` processes, lets them run round trips for `seconds`
+// together, and returns the total round trips per second (0 on failure).
+double calls_per_second(int callers, double seconds, const caller_setup &setup);
+
+long rss_kib(pid_t pid);
+
+} // namespace bench

@@ -1,0 +1,122 @@
+#include "ubus_side.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "libubus.h"
+
+namespace bench {
+
+namespace {
+
+blob_buf reply;
+
+int echo(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
+{
+	blob_buf_init(&reply, 0);
+	blob_attr *pos;
+	size_t rem;
+	blobmsg_for_each_attr(pos, msg, rem) blobmsg_add_blob(&reply, pos);
+	ubus_send_reply(ctx, req, reply.head);
+	return 0;
+}
+
+const blobmsg_policy echo_policy[] = {{"text", BLOBMSG_TYPE_STRING}};
+const ubus_method echo_methods[] = {UBUS_METHOD("echo", echo, echo_policy)};
+ubus_object_type echo_type = UBUS_OBJECT_TYPE("bench-echo", echo_methods);
+
+ubus_object make_object(const char *name)
+{
+	return {{}, name, 0, nullptr, &echo_type, nullptr, false, echo_methods, (int)ARRAY_SIZE(echo_methods)};
+}
+
+} // namespace
+
+pid_t start_ubusd(const std::string &bin_dir, const std::string &socket)
+{
+	unlink(socket.c_str());
+	// The daemon gives up root for an account; on a build host that is
+	// whoever runs the bench.
+	passwd *pw = getpwuid(getuid());
+	pid_t pid = spawn({bin_dir + "/ubusd", "-s", socket, "-A", "/nonexistent", "-u", pw ? pw->pw_name : "root"});
+	return wait_for_path(socket) ? pid : -1;
+}
+
+pid_t start_ubus_echo_server(const std::string &socket)
+{
+	int ready[2];
+	if (pipe(ready) < 0)
+		return -1;
+	pid_t pid = fork_fn([&]() {
+		uloop_init();
+		ubus_context *ctx = ubus_connect(socket.c_str());
+		if (!ctx)
+			return 1;
+		ubus_add_uloop(ctx);
+		static ubus_object obj = make_object("bench");
+		char ok = ubus_add_object(ctx, &obj) == 0;
+		if (write(ready[1], &ok, 1) != 1 || !ok)
+			return 1;
+		uloop_run();
+		ubus_free(ctx);
+		return 0;
+	});
+	char ok = 0;
+	if (read(ready[0], &ok, 1) != 1 || !ok)
+		pid = -1;
+	close(ready[0]);
+	close(ready[1]);
+	return pid;
+}
+
+caller_setup ubus_caller(const std::string &socket)
+{
+	return [socket]() -> round_trip {
+		ubus_context *ctx = ubus_connect(socket.c_str());
+		uint32_t id;
+		if (!ctx || ubus_lookup_id(ctx, "bench", &id) != 0)
+			return nullptr;
+		auto args = std::make_shared<blob_buf>();
+		*args = {};
+		blobmsg_buf_init(args.get());
+		blobmsg_add_string(args.get(), "text", "ping-pong");
+		return [ctx, id, args]() { return ubus_invoke(ctx, id, "echo", args->head, nullptr, nullptr, 5000) == 0; };
+	};
+}
+
+pid_t start_idle_ubus_clients(const std::string &socket, int clients)
+{
+	int ready[2];
+	if (pipe(ready) < 0)
+		return -1;
+	pid_t pid = fork_fn([&]() {
+		std::vector<ubus_context *> ctxs;
+		static std::vector<std::string> names;
+		static std::vector<ubus_object> objects;
+		names.reserve((size_t)clients);
+		objects.reserve((size_t)clients);
+		char ok = 1;
+		for (int i = 0; i < clients && ok; i++) {
+			ubus_context *ctx = ubus_connect(socket.c_str());
+			names.push_back("idle." + std::to_string(i));
+			objects.push_back(make_object(names.back().c_str()));
+			ok = ctx && ubus_add_object(ctx, &objects.back()) == 0;
+			ctxs.push_back(ctx);
+		}
+		if (write(ready[1], &ok, 1) != 1)
+			return 1;
+		pause();
+		return 0;
+	});
+	char ok = 0;
+	if (read(ready[0], &ok, 1) != 1 || !ok)
+		pid = -1;
+	close(ready[0]);
+	close(ready[1]);
+	return pid;
+}
+
+} // namespace bench
