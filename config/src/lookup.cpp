@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -72,9 +73,9 @@ void resolve(uci_ptr *ptr)
 {
 	ptr->last = &ptr->p->e;
 	if (ptr->section) {
-		if (ptr->flags & UCI_LOOKUP_EXTENDED) {
-			extended_ref ref;
-			parse_extended(ptr->section, ref);
+		extended_ref ref;
+		// A pointer looked up before carries the resolved name by now.
+		if ((ptr->flags & UCI_LOOKUP_EXTENDED) && parse_extended(ptr->section, ref)) {
 			ptr->s = section_at(ptr->p, ref.type, ref.index);
 			// Changes are recorded by the real name.
 			ptr->section = ptr->s ? ptr->s->e.name : nullptr;
@@ -120,8 +121,18 @@ extern "C" int uci_lookup_ptr(uci_context *ctx, uci_ptr *ptr, char *str, bool ex
 		ptr->flags &= UCI_LOOKUP_EXTENDED;
 		ptr->s = nullptr;
 		ptr->o = nullptr;
+		// A section name resolved earlier lives in the package, which
+		// loading may replace: keep a copy to find it again by.
+		extended_ref ref;
+		bool resolved_before = ptr->section && (ptr->flags & UCI_LOOKUP_EXTENDED) &&
+				       !parse_extended(ptr->section, ref);
+		std::string earlier = resolved_before ? ptr->section : "";
 		if (int rc = uci_load(ctx, ptr->package, &ptr->p); rc != UCI_OK)
 			return rc;
+		if (resolved_before) {
+			uci_section *s = section_find(ptr->p, earlier);
+			ptr->section = s ? s->e.name : nullptr;
+		}
 		resolve(ptr);
 		return succeed(ctx);
 	});

@@ -272,7 +272,9 @@ uci_option *option_find(const uci_section *s, std::string_view name)
 	int scanned = 0;
 	uci_element *e;
 	uci_foreach_element(&s->options, e) {
-		if (e->name[0] == name[0] && strncmp(e->name, name.data(), name.size()) == 0 && !e->name[name.size()])
+		// The first two characters settle most mismatches without a call.
+		if (e->name[0] == name[0] && (name.size() < 2 || e->name[1] == name[1]) &&
+		    strncmp(e->name, name.data(), name.size()) == 0 && !e->name[name.size()])
 			return uci_to_option(e);
 		scanned++;
 	}

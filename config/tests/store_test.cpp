@@ -362,3 +362,27 @@ TEST(errors, texts)
 }
 
 } // namespace
+
+namespace {
+
+// A pointer looked up once can be looked up again after the package moved
+// on disk; its section is then found afresh by its real name.
+TEST_F(store, pointer_looked_up_again_after_a_reload)
+{
+	char address[] = "network.@device[-1].name=eth7";
+	uci_ptr ptr;
+	ASSERT_EQ(UCI_OK, uci_lookup_ptr(ctx, &ptr, address, true));
+	std::string name = ptr.section;
+	uci_context *other = new_context();
+	ASSERT_EQ(UCI_OK, change(other, uci_set, "network.lan.proto=dhcp"));
+	uci_free_context(other);
+	ASSERT_EQ(UCI_OK, uci_lookup_ptr(ctx, &ptr, nullptr, true));
+	ASSERT_NE(nullptr, ptr.s);
+	EXPECT_EQ(name, ptr.section);
+	EXPECT_EQ(UCI_OK, uci_set(ctx, &ptr));
+	EXPECT_EQ(UCI_OK, uci_save(ctx, ptr.p));
+	EXPECT_NE(std::string::npos, reread().find("option name 'eth7'"));
+	EXPECT_NE(std::string::npos, reread().find("option proto 'dhcp'"));
+}
+
+} // namespace
