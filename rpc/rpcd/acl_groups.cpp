@@ -83,8 +83,10 @@ int rpc_acl_groups_parse(json_object *file, const char *origin, std::vector<rpc_
 		for (rpc_acl_section s : {rpc_acl_read, rpc_acl_write}) {
 			if (!json_object_object_get_ex(body, rpc_acl_section_name(s), &v))
 				continue;
-			if (json_object_is_type(v, json_type_object))
+			if (json_object_is_type(v, json_type_object)) {
 				parse_section(v, s, name, group.sections[s]);
+				group.has_section[s] = true;
+			}
 			else
 				rpc_log(LOG_WARNING, "%s: group %s: section %s skipped", origin, name,
 				        rpc_acl_section_name(s));

@@ -22,6 +22,9 @@ struct rpc_acl_group {
 	std::string name;
 	std::string description;
 	std::vector<rpc_acl_grant> sections[2];
+	// Whether the file has the section at all; only a present section can
+	// be granted, and with it the group's access-group record.
+	bool has_section[2] = {false, false};
 };
 
 // Appends the groups of one parsed file. Returns the number added.

@@ -46,7 +46,7 @@ std::vector<rpc_acl_grant> rpc_login_collect_grants(const rpc_login &login, cons
 	std::vector<rpc_acl_grant> out;
 	for (auto &group : groups) {
 		for (rpc_acl_section s : {rpc_acl_read, rpc_acl_write}) {
-			if (!rpc_login_grants(login, s, group.name))
+			if (!group.has_section[s] || !rpc_login_grants(login, s, group.name))
 				continue;
 			out.insert(out.end(), group.sections[s].begin(), group.sections[s].end());
 			out.push_back({"access-group", group.name, rpc_acl_section_name(s)});

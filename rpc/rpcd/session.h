@@ -15,6 +15,8 @@ class rpc_session_timer {
 public:
 	virtual ~rpc_session_timer() = default;
 	virtual void restart(int seconds) = 0;
+	// Seconds until expiry.
+	virtual int remaining() const = 0;
 };
 
 struct rpc_session {

@@ -34,10 +34,20 @@ TEST(rpc_login, refusals_come_first_and_write_implies_read)
 	}
 }
 
+TEST(rpc_login, only_present_sections_are_granted)
+{
+	rpc_acl_group read_only{"ro", "", {{{"ubus", "x", "y"}}, {}}, {true, false}};
+	rpc_login root{"root", "", true, {"*"}, {"*"}};
+	auto grants = rpc_login_collect_grants(root, {read_only});
+	ASSERT_EQ(2u, grants.size());
+	EXPECT_EQ("access-group", grants[1].scope);
+	EXPECT_EQ("read", grants[1].function);
+}
+
 TEST(rpc_login, granted_sections_are_recorded_as_access_groups)
 {
-	rpc_acl_group g{"g", "", {{{"ubus", "file", "read"}}, {{"uci", "network", "write"}}}};
-	rpc_acl_group h{"h", "", {{{"ubus", "other", "x"}}, {}}};
+	rpc_acl_group g{"g", "", {{{"ubus", "file", "read"}}, {{"uci", "network", "write"}}}, {true, true}};
+	rpc_acl_group h{"h", "", {{{"ubus", "other", "x"}}, {}}, {true, false}};
 	rpc_login l{"u", "", true, {"g"}, {}};
 	auto grants = rpc_login_collect_grants(l, {g, h});
 	ASSERT_EQ(2u, grants.size());

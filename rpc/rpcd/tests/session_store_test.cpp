@@ -13,6 +13,7 @@ struct fake_timers {
 			struct timer : rpc_session_timer {
 				std::vector<int> *log;
 				void restart(int seconds) override { log->push_back(seconds); }
+				int remaining() const override { return log->empty() ? 0 : log->back(); }
 			};
 			auto t = std::make_unique<timer>();
 			t->log = &restarts[id];

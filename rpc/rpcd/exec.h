@@ -1,0 +1,19 @@
+// Programs run on behalf of bus calls: the child gets the call's input on
+// its standard input, the daemon collects its standard output, and the
+// deferred request is completed once the child has exited and its output
+// has ended, or with "Request timed out" when it ran past the execution
+// time-out (the child is then killed).
+#pragma once
+
+#include "rpcd/plugin.h"
+
+// Milliseconds; set from -t at start-up.
+extern int rpc_exec_timeout;
+
+// Output beyond this is dropped: no reply could carry more.
+constexpr size_t rpc_exec_max_output = 1024 * 1024;
+
+// 0 when the program was started and the request deferred; otherwise the
+// bus status to answer at once.
+int rpc_exec(const char *const *argv, const char *input, size_t input_len, rpc_exec_done_cb done, void *priv,
+             ubus_context *ctx, ubus_request_data *req);

@@ -1,0 +1,162 @@
+// rpcd: the RPC daemon. Publishes `session` and the objects of its
+// plug-ins on the bus.
+//
+//   rpcd [-s SOCKET] [-t SECONDS]
+//
+// -t sets the execution time-out of programs run for plug-ins (1 to 600
+// seconds, 120 by default). SIGHUP saves the sessions and re-executes the
+// daemon, which restores them and loads every plug-in afresh; SIGUSR1
+// saves them and exits.
+#include "exec.h"
+#include "log.h"
+#include "plugins.h"
+#include "session_api.h"
+#include "sessions_file.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <libubus.h>
+#include <sys/stat.h>
+#include <uloop.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const run_dir = "/var/run/rpcd";
+const char *const sessions_path = "/var/run/rpcd/sessions";
+
+struct options {
+	const char *socket = nullptr;
+	int exec_timeout_ms = 120000;
+};
+
+int parse_options(int argc, char **argv, options &opt)
+{
+	int c;
+	while ((c = getopt(argc, argv, "s:t:")) != -1) {
+		switch (c) {
+		case 's':
+			opt.socket = optarg;
+			break;
+		case 't': {
+			char *end;
+			long seconds = strtol(optarg, &end, 10);
+			if (*optarg == '\0' || *end != '\0' || seconds < 1 || seconds > 600) {
+				fprintf(stderr, "Invalid execution timeout specified\n");
+				return -1;
+			}
+			opt.exec_timeout_ms = (int)seconds * 1000;
+			break;
+		}
+		default:
+			return -1;
+		}
+	}
+	return 0;
+}
+
+// Signals reach the loop through a pipe, so that the saving and the
+// re-execution run from the loop and not inside a handler.
+int signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t requested_signal = 0;
+uloop_fd signal_watch{};
+
+void on_signal(int signo)
+{
+	requested_signal = signo;
+	int saved_errno = errno;
+	ssize_t ignored = write(signal_pipe[1], "s", 1);
+	(void)ignored;
+	errno = saved_errno;
+}
+
+void on_signal_pipe(uloop_fd *u, unsigned int)
+{
+	char buf[16];
+	while (read(u->fd, buf, sizeof(buf)) > 0) {
+	}
+	if (requested_signal == SIGHUP || requested_signal == SIGUSR1)
+		uloop_end();
+}
+
+int watch_signals()
+{
+	if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) < 0)
+		return -1;
+	signal_watch.fd = signal_pipe[0];
+	signal_watch.cb = on_signal_pipe;
+	uloop_fd_add(&signal_watch, ULOOP_READ);
+	struct sigaction sa = {};
+	sa.sa_handler = on_signal;
+	sigemptyset(&sa.sa_mask);
+	sa.sa_flags = SA_RESTART;
+	sigaction(SIGHUP, &sa, nullptr);
+	sigaction(SIGUSR1, &sa, nullptr);
+	return 0;
+}
+
+void prepare_process()
+{
+	signal(SIGPIPE, SIG_IGN);
+	umask(077);
+	if (mkdir(run_dir, 0700) < 0 && errno != EEXIST)
+		rpc_log(LOG_WARNING, "Unable to create %s: %s", run_dir, strerror(errno));
+}
+
+void restore_sessions()
+{
+	if (!getenv("RPC_HANGUP"))
+		return;
+	unsetenv("RPC_HANGUP");
+	int n = rpc_sessions_restore(rpc_sessions(), sessions_path);
+	if (n < 0)
+		rpc_log(LOG_WARNING, "Unable to restore sessions from %s: %s", sessions_path, strerror(-n));
+}
+
+void save_sessions()
+{
+	if (int rc = rpc_sessions_write(rpc_sessions(), sessions_path); rc < 0)
+		rpc_log(LOG_ERR, "Unable to write %s: %s", sessions_path, strerror(-rc));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	options opt;
+	if (parse_options(argc, argv, opt) != 0)
+		return 1;
+	rpc_exec_timeout = opt.exec_timeout_ms;
+	prepare_process();
+
+	uloop_init();
+	ubus_context *ctx = ubus_connect(opt.socket);
+	if (!ctx) {
+		fprintf(stderr, "Failed to connect to ubus\n");
+		return 1;
+	}
+	ubus_add_uloop(ctx);
+	if (rpc_session_api_init(ctx) != 0)
+		rpc_log(LOG_ERR, "Unable to publish the session object");
+	restore_sessions();
+	rpc_plugin_api_init(ctx);
+	watch_signals();
+
+	uloop_run();
+
+	int signo = requested_signal;
+	if (signo == SIGHUP || signo == SIGUSR1)
+		save_sessions();
+	ubus_free(ctx);
+	uloop_done();
+	if (signo == SIGHUP) {
+		setenv("RPC_HANGUP", "1", 1);
+		execv("/proc/self/exe", argv);
+		rpc_log(LOG_ERR, "Unable to restart: %s", strerror(errno));
+		return 1;
+	}
+	return 0;
+}
