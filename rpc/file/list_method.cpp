@@ -2,6 +2,8 @@
 //
 // A listing that cannot travel in one bus message is refused as a whole:
 // the caller must never take a cut-off listing for the directory's content.
+// Building stops as soon as the reply outgrows a message, so a huge
+// directory costs no more memory than one message.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,18 +73,24 @@ RPC_FILE_HANDLER(rpc_file_list)
 
 	reply_buffer reply;
 	void *entries = blobmsg_open_array(&rpc_file_buf, "entries");
-	bool complete = reply.ok() && entries;
-	while (complete) {
+	int status = reply.ok() && entries ? RPC_FILE_OK : RPC_FILE_UNKNOWN_ERROR;
+	while (status == RPC_FILE_OK) {
 		dirent *e = readdir(dir.get());
 		if (!e)
 			break;
-		if (!is_dot_or_dotdot(e->d_name))
-			complete = add_entry(path, e->d_name);
+		if (is_dot_or_dotdot(e->d_name))
+			continue;
+		if (!add_entry(path, e->d_name))
+			status = RPC_FILE_UNKNOWN_ERROR;
+		else if (!rpc_file_reply_fits())
+			status = RPC_FILE_NOT_SUPPORTED; // stop building a reply that cannot be sent
 	}
 	dir.reset();
 	blobmsg_close_array(&rpc_file_buf, entries);
 
-	if (!complete || !rpc_file_reply_fits())
-		return RPC_FILE_NOT_SUPPORTED;
+	if (status == RPC_FILE_OK && !rpc_file_reply_fits())
+		status = RPC_FILE_NOT_SUPPORTED;
+	if (status != RPC_FILE_OK)
+		return status;
 	return ubus_send_reply(ctx, req, rpc_file_buf.head);
 }
