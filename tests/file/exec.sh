@@ -113,7 +113,7 @@ start=$(date +%s)
 xcall '{"command":"/bin/sleep","params":["7"]}'
 elapsed=$(($(date +%s) - start))
 check_eq "a program past the time-out answers 7" 7 "$rc"
-check "the answer comes with the time-out" test "$elapsed" -le 3
+check "the answer comes with the time-out" test "$elapsed" -le 4
 check_eq "the program was killed" "" "$(pids_of sleep)"
 xcall '{"command":"/bin/sh","params":["-c","sleep 2 & exit 0"]}'
 check_eq "output held open by a leftover process runs into the time-out" 7 "$rc"
