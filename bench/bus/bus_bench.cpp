@@ -15,7 +15,8 @@
 #include "procs.h"
 #include "ubus_side.h"
 
-namespace {
+namespace
+{
 
 constexpr double seconds = 1.5;
 // An echo invoke of {"text": "ping-pong"} is about this long on the wire.

@@ -6,9 +6,11 @@
 
 #include <dbus/dbus.h>
 
-namespace bench {
+namespace bench
+{
 
-namespace {
+namespace
+{
 
 const char *const service = "org.tarsinu.BenchEcho";
 const char *const object_path = "/bench";
@@ -48,20 +50,20 @@ pid_t start_dbus_daemon(const std::string &dir, const std::string &socket)
 		return -1;
 	std::string config = dir + "/dbus-bench.conf";
 	std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-				 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-				 "<busconfig>\n"
-				 "  <type>session</type>\n"
-				 "  <listen>unix:path="
-			      << socket
-			      << "</listen>\n"
-				 "  <auth>EXTERNAL</auth>\n"
-				 "  <policy context=\"default\">\n"
-				 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-				 "    <allow eavesdrop=\"true\"/>\n"
-				 "    <allow own=\"*\"/>\n"
-				 "    <allow user=\"*\"/>\n"
-				 "  </policy>\n"
-				 "</busconfig>\n";
+	                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+	                         "<busconfig>\n"
+	                         "  <type>session</type>\n"
+	                         "  <listen>unix:path="
+	                      << socket
+	                      << "</listen>\n"
+	                         "  <auth>EXTERNAL</auth>\n"
+	                         "  <policy context=\"default\">\n"
+	                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+	                         "    <allow eavesdrop=\"true\"/>\n"
+	                         "    <allow own=\"*\"/>\n"
+	                         "    <allow user=\"*\"/>\n"
+	                         "  </policy>\n"
+	                         "</busconfig>\n";
 	unlink(socket.c_str());
 	pid_t pid = spawn({daemon, "--config-file=" + config, "--nofork", "--nopidfile"}, true);
 	return wait_for_path(socket) ? pid : -1;
@@ -75,7 +77,7 @@ pid_t start_dbus_echo_server(const std::string &socket)
 	pid_t pid = fork_fn([&]() {
 		DBusConnection *conn = connect_bus(socket);
 		char ok = conn && dbus_bus_request_name(conn, service, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) ==
-					  DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+		                          DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
 		if (write(ready[1], &ok, 1) != 1 || !ok)
 			return 1;
 		while (dbus_connection_read_write(conn, -1)) {

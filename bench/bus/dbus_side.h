@@ -7,7 +7,8 @@
 
 #include "procs.h"
 
-namespace bench {
+namespace bench
+{
 
 // Starts dbus-daemon listening on socket; -1 when it is not installed.
 pid_t start_dbus_daemon(const std::string &dir, const std::string &socket);

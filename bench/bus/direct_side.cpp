@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
-namespace bench {
+namespace bench
+{
 
-namespace {
+namespace
+{
 
 bool read_exactly(int fd, char *buf, size_t len)
 {

@@ -4,7 +4,8 @@
 
 #include "procs.h"
 
-namespace bench {
+namespace bench
+{
 
 // Each caller forks its own echo partner; messages are `bytes` long, the
 // size of a bus call of the same echo.

@@ -11,9 +11,11 @@
 
 #include <fstream>
 
-namespace bench {
+namespace bench
+{
 
-namespace {
+namespace
+{
 
 double now_s()
 {

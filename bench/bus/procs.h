@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace bench
+{
 
 // Runs argv as a child; returns its pid (or -1). With quiet set its
 // standard error goes nowhere.

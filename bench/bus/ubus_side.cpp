@@ -8,9 +8,11 @@
 
 #include "libubus.h"
 
-namespace bench {
+namespace bench
+{
 
-namespace {
+namespace
+{
 
 blob_buf reply;
 
@@ -83,7 +85,9 @@ caller_setup ubus_caller(const std::string &socket)
 		*args = {};
 		blobmsg_buf_init(args.get());
 		blobmsg_add_string(args.get(), "text", "ping-pong");
-		return [ctx, id, args]() { return ubus_invoke(ctx, id, "echo", args->head, nullptr, nullptr, 5000) == 0; };
+		return [ctx, id, args]() {
+			return ubus_invoke(ctx, id, "echo", args->head, nullptr, nullptr, 5000) == 0;
+		};
 	};
 }
 

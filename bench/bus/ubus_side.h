@@ -8,7 +8,8 @@
 
 #include "procs.h"
 
-namespace bench {
+namespace bench
+{
 
 pid_t start_ubusd(const std::string &bin_dir, const std::string &socket);
 pid_t start_ubus_echo_server(const std::string &socket);

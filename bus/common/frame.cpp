@@ -9,9 +9,11 @@
 
 #include <utility>
 
-namespace ubus_wire {
+namespace ubus_wire
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t initial_buffer = 4096;
 constexpr size_t container_limit = UBUS_MAX_MSGLEN + sizeof(blob_attr);

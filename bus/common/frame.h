@@ -11,7 +11,8 @@
 #include "blob.h"
 #include "ubusmsg.h"
 
-namespace ubus_wire {
+namespace ubus_wire
+{
 
 struct header {
 	uint8_t type = 0;
@@ -35,8 +36,9 @@ struct frame {
 // wrong (version, container id, length not a multiple of 4, payload above
 // UBUS_MAX_MSGLEN) makes the stream unusable: nothing after it can be
 // trusted to be a frame boundary.
-class frame_reader {
-public:
+class frame_reader
+{
+      public:
 	enum class result { frame, need_more, bad };
 
 	frame_reader() = default;
@@ -48,16 +50,25 @@ public:
 
 	// Room for at least `want` more bytes; returns where to write them.
 	uint8_t *space(size_t &room);
-	void commit(size_t n) { tail_ += n; }
+	void commit(size_t n)
+	{
+		tail_ += n;
+	}
 
 	result next(frame &out);
 
-	bool empty() const { return head_ == tail_; }
-	size_t buffered() const { return tail_ - head_; }
+	bool empty() const
+	{
+		return head_ == tail_;
+	}
+	size_t buffered() const
+	{
+		return tail_ - head_;
+	}
 	// Gives back memory grown for a large frame once nothing is pending.
 	void trim();
 
-private:
+      private:
 	// Plain malloc'ed bytes: growing must not write to the new room, so
 	// that an idle client costs only the pages its few messages touched.
 	uint8_t *buf_ = nullptr;

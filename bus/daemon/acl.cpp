@@ -13,14 +13,19 @@
 
 #include <json-c/json.h>
 
-namespace ubusd {
+namespace ubusd
+{
 
-namespace {
+namespace
+{
 
 struct json_holder {
 	json_object *obj;
 	explicit json_holder(json_object *o) : obj(o) {}
-	~json_holder() { json_object_put(obj); }
+	~json_holder()
+	{
+		json_object_put(obj);
+	}
 	json_holder(const json_holder &) = delete;
 	json_holder &operator=(const json_holder &) = delete;
 };
@@ -51,7 +56,7 @@ std::string string_member(json_object *parent, const char *key)
 bool any_match(const std::vector<std::string> &patterns, const char *name)
 {
 	return std::any_of(patterns.begin(), patterns.end(),
-			   [name](const std::string &p) { return acl_pattern_match(p, name); });
+	                   [name](const std::string &p) { return acl_pattern_match(p, name); });
 }
 
 bool read_file(int fd, std::string &out)
@@ -101,11 +106,11 @@ bool acl_rules::add_json(const char *text)
 	rule.publish = string_list(root.obj, "publish");
 	json_object *access;
 	if (json_object_object_get_ex(root.obj, "access", &access) && json_object_is_type(access, json_type_object)) {
-		json_object_object_foreach(access, pattern, spec)
+		json_object_object_foreach(access, pattern, grant)
 		{
-			if (!json_object_is_type(spec, json_type_object))
+			if (!json_object_is_type(grant, json_type_object))
 				continue;
-			rule.access.push_back({pattern, string_list(spec, "methods")});
+			rule.access.push_back({pattern, string_list(grant, "methods")});
 		}
 	}
 	rules_.push_back(std::move(rule));

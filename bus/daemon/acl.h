@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace ubusd {
+namespace ubusd
+{
 
 struct peer_identity {
 	uid_t uid = 0;
@@ -41,20 +42,24 @@ struct acl_rule {
 	bool applies_to(const peer_identity &who) const;
 };
 
-class acl_rules {
-public:
+class acl_rules
+{
+      public:
 	// Reads every *.json file of dir; returns the number of files taken.
 	// A file that is not owned by root, or that others may write, is
 	// skipped: whoever can write it could grant themselves anything.
 	int load_dir(const char *dir);
 	// Parses one rule file's text; false when it is not a rule object.
 	bool add_json(const char *text);
-	void clear() { rules_.clear(); }
+	void clear()
+	{
+		rules_.clear();
+	}
 
 	bool may_invoke(const peer_identity &who, const char *object, const char *method) const;
 	bool may_publish(const peer_identity &who, const char *object) const;
 
-private:
+      private:
 	std::vector<acl_rule> rules_;
 };
 

@@ -10,7 +10,8 @@
 
 #include "acl.h"
 
-namespace ubusd {
+namespace ubusd
+{
 
 struct bus_client {
 	uint32_t id = 0;
@@ -25,7 +26,10 @@ struct bus_client {
 	bool overflowed = false;
 	bool dirty = false;
 
-	size_t queued() const { return out.size() - sent; }
+	size_t queued() const
+	{
+		return out.size() - sent;
+	}
 };
 
 } // namespace ubusd

@@ -10,9 +10,11 @@
 #include <syslog.h>
 #include <unistd.h>
 
-namespace ubusd {
+namespace ubusd
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t shrink_above = 256 * 1024;
 

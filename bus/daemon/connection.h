@@ -14,7 +14,8 @@
 #include "frame.h"
 #include "uloop.h"
 
-namespace ubusd {
+namespace ubusd
+{
 
 class server;
 
@@ -30,11 +31,15 @@ struct connection {
 	server *owner = nullptr;
 	ubus_wire::frame_reader reader;
 
-	int fd() const { return watch.fd.fd; }
+	int fd() const
+	{
+		return watch.fd.fd;
+	}
 };
 
-class server {
-public:
+class server
+{
+      public:
 	explicit server(core &c) : core_(c) {}
 	~server();
 	server(const server &) = delete;
@@ -43,9 +48,12 @@ public:
 	// Creates the socket's directory, replaces a stale socket and listens;
 	// 0 or -errno.
 	int listen(const char *path);
-	size_t connections() const { return conns_.size(); }
+	size_t connections() const
+	{
+		return conns_.size();
+	}
 
-private:
+      private:
 	static void on_accept(uloop_fd *u, unsigned int events);
 	static void on_client(uloop_fd *u, unsigned int events);
 

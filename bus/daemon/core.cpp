@@ -5,7 +5,8 @@
 
 #include <stdlib.h>
 
-namespace ubusd {
+namespace ubusd
+{
 
 core::core(size_t queue_limit) : queue_limit_(queue_limit) {}
 

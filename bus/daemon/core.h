@@ -24,15 +24,17 @@
 #include "frame.h"
 #include "registry.h"
 
-namespace ubusd {
+namespace ubusd
+{
 
 struct pending_call {
 	uint32_t server;
 	uint32_t object;
 };
 
-class core {
-public:
+class core
+{
+      public:
 	static constexpr size_t default_queue_limit = 4 * 1024 * 1024;
 
 	explicit core(size_t queue_limit = default_queue_limit);
@@ -40,7 +42,10 @@ public:
 	core(const core &) = delete;
 	core &operator=(const core &) = delete;
 
-	acl_rules &acl() { return acl_; }
+	acl_rules &acl()
+	{
+		return acl_;
+	}
 
 	// Admits a client and queues its HELLO.
 	bus_client *add_client(const peer_identity &who);
@@ -52,10 +57,16 @@ public:
 	// Clients with output queued since the last call.
 	std::vector<uint32_t> take_dirty();
 
-	const registry &objects() const { return reg_; }
-	size_t pending_calls() const { return pending_.size(); }
+	const registry &objects() const
+	{
+		return reg_;
+	}
+	size_t pending_calls() const
+	{
+		return pending_.size();
+	}
 
-private:
+      private:
 	void handle_ping(bus_client *c, const ubus_wire::header &hdr);
 	void handle_lookup(bus_client *c, const ubus_wire::header &hdr, blob_attr **tb);
 	void handle_add_object(bus_client *c, const ubus_wire::header &hdr, blob_attr **tb);
@@ -71,7 +82,10 @@ private:
 	void send_status(bus_client *c, uint16_t seq, int status, uint32_t object = 0);
 	void send_object_data(bus_client *c, uint16_t seq, const bus_object *obj, bool signature);
 
-	static uint64_t call_key(uint32_t caller, uint16_t seq) { return ((uint64_t)caller << 16) | seq; }
+	static uint64_t call_key(uint32_t caller, uint16_t seq)
+	{
+		return ((uint64_t)caller << 16) | seq;
+	}
 
 	size_t queue_limit_;
 	acl_rules acl_;

@@ -3,7 +3,8 @@
 // daemon answers itself only when the call cannot be delivered.
 #include "core.h"
 
-namespace ubusd {
+namespace ubusd
+{
 
 void core::handle_invoke(bus_client *c, const ubus_wire::header &hdr, blob_attr **tb)
 {

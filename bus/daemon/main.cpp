@@ -19,7 +19,8 @@
 #include "core.h"
 #include "uloop.h"
 
-namespace {
+namespace
+{
 
 struct options {
 	const char *socket = UBUS_DEFAULT_SOCKET;
@@ -114,7 +115,8 @@ int watch_sighup(reload_watch &w)
 		return -1;
 	w.fd.fd = hup_pipe[0];
 	w.fd.cb = on_reload;
-	struct sigaction sa {};
+	struct sigaction sa {
+	};
 	sa.sa_handler = on_sighup;
 	sigemptyset(&sa.sa_mask);
 	sa.sa_flags = SA_RESTART;

@@ -5,9 +5,11 @@
 
 #include "blobmsg.h"
 
-namespace ubusd {
+namespace ubusd
+{
 
-namespace {
+namespace
+{
 
 // A lookup pattern is an exact name, or a prefix followed by "*".
 bool name_matches(const char *pattern, const std::string &name)

@@ -2,7 +2,8 @@
 
 #include <stdlib.h>
 
-namespace ubusd {
+namespace ubusd
+{
 
 bus_object *registry::find(uint32_t id)
 {

@@ -13,7 +13,8 @@
 #include "blobmsg.h"
 #include "core.h"
 
-namespace {
+namespace
+{
 
 struct fuzz_client {
 	ubusd::bus_client *client = nullptr;

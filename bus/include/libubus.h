@@ -65,7 +65,7 @@ struct ubus_request;
 struct ubus_request_data;
 
 typedef int (*ubus_handler_t)(struct ubus_context *ctx, struct ubus_object *obj, struct ubus_request_data *req,
-			      const char *method, struct blob_attr *msg);
+                              const char *method, struct blob_attr *msg);
 typedef void (*ubus_state_handler_t)(struct ubus_context *ctx, struct ubus_object *obj);
 // type is UBUS_MSG_DATA; msg is the reply table (walk it with blob_data/blob_len).
 typedef void (*ubus_data_handler_t)(struct ubus_request *req, int type, struct blob_attr *msg);
@@ -135,8 +135,8 @@ struct ubus_request {
 	int status;
 	bool completed;
 	bool async;
-	bool raw;        // a request to the daemon: data callbacks get the whole message
-	bool bad_reply;  // a data reply was malformed and dropped
+	bool raw;       // a request to the daemon: data callbacks get the whole message
+	bool bad_reply; // a data reply was malformed and dropped
 };
 
 // Information about a published object, for ubus_lookup.
@@ -149,7 +149,7 @@ struct ubus_object_data {
 
 typedef void (*ubus_lookup_handler_t)(struct ubus_context *ctx, struct ubus_object_data *obj, void *priv);
 
-#define UBUS_METHOD_FULL(_name, _handler, _policy, _n, _mask)                                                         \
+#define UBUS_METHOD_FULL(_name, _handler, _policy, _n, _mask)                                                          \
 	{                                                                                                              \
 		.name = _name, .handler = _handler, .mask = _mask, .tags = 0, .policy = _policy, .n_policy = _n        \
 	}
@@ -190,10 +190,10 @@ int ubus_lookup_id(struct ubus_context *ctx, const char *path, uint32_t *id);
 // Blocking call: data replies go to cb while it waits; returns the call's
 // final status, UBUS_STATUS_TIMEOUT after timeout_ms (<= 0: no limit).
 int ubus_invoke(struct ubus_context *ctx, uint32_t obj, const char *method, struct blob_attr *msg,
-		ubus_data_handler_t cb, void *priv, int timeout_ms);
+                ubus_data_handler_t cb, void *priv, int timeout_ms);
 // Sends a call and registers req; returns once it is sent.
 int ubus_invoke_async(struct ubus_context *ctx, uint32_t obj, const char *method, struct blob_attr *msg,
-		      struct ubus_request *req);
+                      struct ubus_request *req);
 // Leaves req to the event loop: its callbacks run from there, and it
 // completes with UBUS_STATUS_TIMEOUT after timeout_ms (<= 0: no limit).
 void ubus_complete_request_async(struct ubus_context *ctx, struct ubus_request *req, int timeout_ms);

@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // The daemon speaks first: its HELLO tells the client its id.
 bool await_hello(ubus_context *ctx)
@@ -98,7 +99,8 @@ void ubus_add_uloop(ubus_context *ctx)
 	ctx->uses_loop = true;
 	if (!ctx->connected)
 		return;
-	ctx->in_uloop = uloop_fd_add(&ctx->sock.fd, ULOOP_READ | (ctx->out.size() > ctx->out_sent ? ULOOP_WRITE : 0)) == 0;
+	ctx->in_uloop =
+	        uloop_fd_add(&ctx->sock.fd, ULOOP_READ | (ctx->out.size() > ctx->out_sent ? ULOOP_WRITE : 0)) == 0;
 	if (ctx->in_uloop && !ctx->backlog.empty())
 		uloop_timeout_set(&ctx->backlog_timer.t, 0);
 }

@@ -48,7 +48,8 @@ struct ubus_context {
 	ubus_connection_lost_handler_t lost_cb = nullptr;
 };
 
-namespace ubus_lib {
+namespace ubus_lib
+{
 
 constexpr int daemon_timeout_ms = 30000;
 

@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace ubus_lib {
+namespace ubus_lib
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t shrink_above = 256 * 1024;
 

@@ -1,7 +1,8 @@
 // Finding objects by name.
 #include "context.h"
 
-namespace {
+namespace
+{
 
 struct lookup_state {
 	ubus_context *ctx;

@@ -4,14 +4,19 @@
 
 #include <string.h>
 
-namespace ubus_lib {
+namespace ubus_lib
+{
 
-namespace {
+namespace
+{
 
 // An empty argument table for calls that carry none.
 struct empty_table {
 	blob_attr attr;
-	empty_table() { blob_be32_store(&attr.id_len, (UBUS_ATTR_DATA << BLOB_ATTR_ID_SHIFT) | sizeof(blob_attr)); }
+	empty_table()
+	{
+		blob_be32_store(&attr.id_len, (UBUS_ATTR_DATA << BLOB_ATTR_ID_SHIFT) | sizeof(blob_attr));
+	}
 };
 
 const ubus_method *methods_of(const ubus_object *obj, int &count)

@@ -2,9 +2,11 @@
 // other clients' methods, blocking or left to the loop.
 #include "context.h"
 
-namespace ubus_lib {
+namespace ubus_lib
+{
 
-namespace {
+namespace
+{
 
 void on_request_timeout(uloop_timeout *t)
 {
@@ -175,8 +177,8 @@ void ubus_abort_request(ubus_context *, ubus_request *req)
 	finish_request(req, UBUS_STATUS_NO_RESPONSE);
 }
 
-int ubus_invoke(ubus_context *ctx, uint32_t obj, const char *method, blob_attr *msg, ubus_data_handler_t cb,
-		void *priv, int timeout_ms)
+int ubus_invoke(ubus_context *ctx, uint32_t obj, const char *method, blob_attr *msg, ubus_data_handler_t cb, void *priv,
+                int timeout_ms)
 {
 	ubus_request req{};
 	if (int rc = build_invoke(ctx, obj, method, msg); rc != UBUS_STATUS_OK)

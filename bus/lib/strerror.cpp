@@ -1,19 +1,12 @@
 #include "libubus.h"
 
-namespace {
+namespace
+{
 
 const char *const status_texts[] = {
-	"Success",
-	"Invalid command",
-	"Invalid argument",
-	"Method not found",
-	"Not found",
-	"No response",
-	"Permission denied",
-	"Request timed out",
-	"Operation not supported",
-	"Unknown error",
-	"Connection failed",
+        "Success",           "Invalid command",   "Invalid argument",  "Method not found",        "Not found",
+        "No response",       "Permission denied", "Request timed out", "Operation not supported", "Unknown error",
+        "Connection failed",
 };
 
 } // namespace

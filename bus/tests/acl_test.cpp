@@ -14,7 +14,8 @@ using ubusd::acl_pattern_match;
 using ubusd::acl_rules;
 using ubusd::peer_identity;
 
-namespace {
+namespace
+{
 
 TEST(acl_pattern, trailing_star_is_a_prefix_match)
 {
@@ -23,8 +24,9 @@ TEST(acl_pattern, trailing_star_is_a_prefix_match)
 		bool match;
 	};
 	const match_case cases[] = {
-		{"file", "file", true},   {"file", "files", false},   {"file*", "files", true}, {"file*", "file", true},
-		{"*", "anything", true},  {"network.*", "network", false}, {"f*le", "file", false}, {"", "", true},
+	        {"file", "file", true},  {"file", "files", false}, {"file*", "files", true},
+	        {"file*", "file", true}, {"*", "anything", true},  {"network.*", "network", false},
+	        {"f*le", "file", false}, {"", "", true},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(c.match, acl_pattern_match(c.pattern, c.name)) << c.pattern << " ~ " << c.name;

@@ -10,13 +10,21 @@
 #include "blobmsg.h"
 #include "core.h"
 
-namespace core_test {
+namespace core_test
+{
 
 // A message under construction; a tiny fluent wrapper around blob_buf.
-class msg_builder {
-public:
-	msg_builder() { blob_buf_init(&buf_, 0); }
-	~msg_builder() { blob_buf_free(&buf_); }
+class msg_builder
+{
+      public:
+	msg_builder()
+	{
+		blob_buf_init(&buf_, 0);
+	}
+	~msg_builder()
+	{
+		blob_buf_free(&buf_);
+	}
 	msg_builder(const msg_builder &) = delete;
 	msg_builder &operator=(const msg_builder &) = delete;
 
@@ -52,9 +60,12 @@ public:
 		blob_nest_end(&buf_, c);
 		return *this;
 	}
-	blob_attr *head() { return buf_.head; }
+	blob_attr *head()
+	{
+		return buf_.head;
+	}
 
-private:
+      private:
 	blob_buf buf_{};
 };
 
@@ -62,20 +73,33 @@ struct received {
 	ubus_wire::header hdr;
 	std::string raw; // the container attribute
 
-	blob_attr *msg() { return reinterpret_cast<blob_attr *>(raw.data()); }
+	blob_attr *msg()
+	{
+		return reinterpret_cast<blob_attr *>(raw.data());
+	}
 	blob_attr *attr(int id)
 	{
 		blob_attr *tb[__UBUS_ATTR_LAST];
 		EXPECT_TRUE(ubus_wire::parse_attrs(msg(), tb));
 		return tb[id];
 	}
-	int status() { return attr(UBUS_ATTR_STATUS) ? blob_get_int32(attr(UBUS_ATTR_STATUS)) : -1; }
-	uint32_t u32(int id) { return attr(id) ? blob_get_u32(attr(id)) : 0; }
-	std::string str(int id) { return attr(id) ? blob_get_string(attr(id)) : ""; }
+	int status()
+	{
+		return attr(UBUS_ATTR_STATUS) ? blob_get_int32(attr(UBUS_ATTR_STATUS)) : -1;
+	}
+	uint32_t u32(int id)
+	{
+		return attr(id) ? blob_get_u32(attr(id)) : 0;
+	}
+	std::string str(int id)
+	{
+		return attr(id) ? blob_get_string(attr(id)) : "";
+	}
 };
 
-class core_fixture : public ::testing::Test {
-protected:
+class core_fixture : public ::testing::Test
+{
+      protected:
 	explicit core_fixture(size_t limit = ubusd::core::default_queue_limit) : core(limit) {}
 
 	ubusd::bus_client *connect(uid_t uid = 0, const char *user = "root", const char *group = "root")

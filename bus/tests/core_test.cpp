@@ -4,7 +4,8 @@
 
 using namespace core_test;
 
-namespace {
+namespace
+{
 
 using core_routing = core_fixture;
 
@@ -63,9 +64,9 @@ TEST_F(core_routing, publishing_refuses_duplicates_and_unknown_types)
 		int status;
 	};
 	const add_case cases[] = {
-		{"a name in use", "dup", 0, UBUS_STATUS_INVALID_ARGUMENT},
-		{"an empty name", "", 0, UBUS_STATUS_INVALID_ARGUMENT},
-		{"a type nobody announced", "fresh", 0xdead, UBUS_STATUS_NOT_FOUND},
+	        {"a name in use", "dup", 0, UBUS_STATUS_INVALID_ARGUMENT},
+	        {"an empty name", "", 0, UBUS_STATUS_INVALID_ARGUMENT},
+	        {"a type nobody announced", "fresh", 0xdead, UBUS_STATUS_NOT_FOUND},
 	};
 	for (const auto &c : cases) {
 		msg_builder m;
@@ -161,8 +162,8 @@ TEST_F(core_routing, refusals_come_from_the_daemon)
 		int status;
 	};
 	const refusal_case cases[] = {
-		{"unknown object", id + 1000, UBUS_STATUS_NOT_FOUND},
-		{"no rule grants it", id, UBUS_STATUS_PERMISSION_DENIED},
+	        {"unknown object", id + 1000, UBUS_STATUS_NOT_FOUND},
+	        {"no rule grants it", id, UBUS_STATUS_PERMISSION_DENIED},
 	};
 	for (const auto &c : cases) {
 		invoke(caller, 3, c.object);
@@ -240,11 +241,11 @@ TEST_F(core_routing, unknown_and_malformed_messages_get_an_error_status)
 		int status;
 	};
 	const bad_case cases[] = {
-		{"subscriptions are not offered", UBUS_MSG_SUBSCRIBE, false, UBUS_STATUS_INVALID_COMMAND},
-		{"type beyond the set", 77, false, UBUS_STATUS_INVALID_COMMAND},
-		{"hello from a client", UBUS_MSG_HELLO, false, UBUS_STATUS_INVALID_COMMAND},
-		{"object id of the wrong size", UBUS_MSG_INVOKE, true, UBUS_STATUS_INVALID_ARGUMENT},
-		{"invoke without a method", UBUS_MSG_INVOKE, false, UBUS_STATUS_INVALID_ARGUMENT},
+	        {"subscriptions are not offered", UBUS_MSG_SUBSCRIBE, false, UBUS_STATUS_INVALID_COMMAND},
+	        {"type beyond the set", 77, false, UBUS_STATUS_INVALID_COMMAND},
+	        {"hello from a client", UBUS_MSG_HELLO, false, UBUS_STATUS_INVALID_COMMAND},
+	        {"object id of the wrong size", UBUS_MSG_INVOKE, true, UBUS_STATUS_INVALID_ARGUMENT},
+	        {"invoke without a method", UBUS_MSG_INVOKE, false, UBUS_STATUS_INVALID_ARGUMENT},
 	};
 	for (const auto &b : cases) {
 		msg_builder m;
@@ -260,8 +261,9 @@ TEST_F(core_routing, unknown_and_malformed_messages_get_an_error_status)
 	}
 }
 
-class core_queue_bound : public core_fixture {
-protected:
+class core_queue_bound : public core_fixture
+{
+      protected:
 	core_queue_bound() : core_fixture(4096) {}
 };
 

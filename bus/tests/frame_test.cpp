@@ -6,7 +6,8 @@
 
 #include "frame.h"
 
-namespace {
+namespace
+{
 
 std::string ping_frame(uint16_t seq)
 {
@@ -57,11 +58,11 @@ TEST(frame_reader, refuses_broken_headers)
 		uint32_t container_word;
 	};
 	const bad_case cases[] = {
-		{"wrong version", 1, 4},
-		{"container shorter than its header", 0, 2},
-		{"length not a multiple of 4", 0, 6},
-		{"container with an id", 0, (3u << 24) | 4},
-		{"payload above 1 MiB", 0, UBUS_MAX_MSGLEN + 8},
+	        {"wrong version", 1, 4},
+	        {"container shorter than its header", 0, 2},
+	        {"length not a multiple of 4", 0, 6},
+	        {"container with an id", 0, (3u << 24) | 4},
+	        {"payload above 1 MiB", 0, UBUS_MAX_MSGLEN + 8},
 	};
 	for (const auto &c : cases) {
 		uint8_t raw[12] = {c.version, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0};
@@ -102,12 +103,12 @@ TEST(parse_attrs, refuses_attributes_of_the_wrong_shape)
 		bool ok;
 	};
 	const shape_case cases[] = {
-		{"int32 of 4 bytes", UBUS_ATTR_OBJID, std::string(4, '\1'), true},
-		{"int32 of 2 bytes", UBUS_ATTR_OBJID, std::string(2, '\1'), false},
-		{"string with NUL", UBUS_ATTR_METHOD, std::string("echo\0", 5), true},
-		{"string without NUL", UBUS_ATTR_METHOD, "echo", false},
-		{"empty string", UBUS_ATTR_OBJPATH, "", false},
-		{"unknown id is ignored", 40, "xyz", true},
+	        {"int32 of 4 bytes", UBUS_ATTR_OBJID, std::string(4, '\1'), true},
+	        {"int32 of 2 bytes", UBUS_ATTR_OBJID, std::string(2, '\1'), false},
+	        {"string with NUL", UBUS_ATTR_METHOD, std::string("echo\0", 5), true},
+	        {"string without NUL", UBUS_ATTR_METHOD, "echo", false},
+	        {"empty string", UBUS_ATTR_OBJPATH, "", false},
+	        {"unknown id is ignored", 40, "xyz", true},
 	};
 	for (const auto &c : cases) {
 		blob_buf b{};

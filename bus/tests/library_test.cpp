@@ -17,7 +17,8 @@
 #include "blobmsg_json.h"
 #include "libubus.h"
 
-namespace {
+namespace
+{
 
 std::string socket_path;
 
@@ -67,9 +68,9 @@ int hang(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *,
 }
 
 const ubus_method child_methods[] = {
-	UBUS_METHOD_NOARG("echo", echo),
-	UBUS_METHOD_NOARG("hang", hang),
-	UBUS_METHOD_NOARG("poke_parent", poke_parent),
+        UBUS_METHOD_NOARG("echo", echo),
+        UBUS_METHOD_NOARG("hang", hang),
+        UBUS_METHOD_NOARG("poke_parent", poke_parent),
 };
 ubus_object_type child_type = UBUS_OBJECT_TYPE("lib-test-child", child_methods);
 ubus_object child_object = {{}, "child", 0, nullptr, &child_type, nullptr, false, child_methods, 3};
@@ -121,8 +122,9 @@ void stop(pid_t &pid)
 	pid = -1;
 }
 
-class library : public ::testing::Test {
-protected:
+class library : public ::testing::Test
+{
+      protected:
 	void SetUp() override
 	{
 		socket_path = "/tmp/ubus-lib-test-" + std::to_string(getpid()) + ".sock";
@@ -189,7 +191,7 @@ void collect_status(ubus_request *req, int status)
 }
 
 void start_async(ubus_context *ctx, uint32_t id, const char *method, blob_attr *args, ubus_request &req,
-		 async_result &r, int timeout_ms)
+                 async_result &r, int timeout_ms)
 {
 	ASSERT_EQ(0, ubus_invoke_async(ctx, id, method, args, &req));
 	req.data_cb = collect_data;
@@ -298,9 +300,10 @@ TEST_F(library, losing_the_daemon_fails_waiting_requests)
 
 TEST(ubus_strerror, texts_of_the_statuses)
 {
-	const char *texts[] = {"Success", "Invalid command", "Invalid argument", "Method not found",
-			       "Not found", "No response", "Permission denied", "Request timed out",
-			       "Operation not supported", "Unknown error", "Connection failed"};
+	const char *texts[] = {"Success",           "Invalid command",   "Invalid argument",
+	                       "Method not found",  "Not found",         "No response",
+	                       "Permission denied", "Request timed out", "Operation not supported",
+	                       "Unknown error",     "Connection failed"};
 	for (int i = 0; i < 11; i++)
 		EXPECT_STREQ(texts[i], ubus_strerror(i));
 	EXPECT_STREQ("Unknown error", ubus_strerror(42));

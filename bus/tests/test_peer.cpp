@@ -37,22 +37,23 @@
 
 #include "libubus.h"
 
-namespace {
+namespace
+{
 
 blob_buf reply_buf;
 
 enum { ECHO_TEXT, ECHO_NUMBER, ECHO_FLAG, __ECHO_MAX };
 const blobmsg_policy echo_policy[] = {
-	{"text", BLOBMSG_TYPE_STRING},
-	{"number", BLOBMSG_TYPE_INT32},
-	{"flag", BLOBMSG_TYPE_BOOL},
+        {"text", BLOBMSG_TYPE_STRING},
+        {"number", BLOBMSG_TYPE_INT32},
+        {"flag", BLOBMSG_TYPE_BOOL},
 };
 
 enum { DEFER_REPLIES, DEFER_DELAY, DEFER_STATUS, __DEFER_MAX };
 const blobmsg_policy defer_policy[] = {
-	{"replies", BLOBMSG_TYPE_INT32},
-	{"delay", BLOBMSG_TYPE_INT32},
-	{"status", BLOBMSG_TYPE_INT32},
+        {"replies", BLOBMSG_TYPE_INT32},
+        {"delay", BLOBMSG_TYPE_INT32},
+        {"status", BLOBMSG_TYPE_INT32},
 };
 
 const blobmsg_policy big_policy[] = {{"size", BLOBMSG_TYPE_INT32}};
@@ -133,11 +134,11 @@ int whoami(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char 
 }
 
 const ubus_method methods[] = {
-	UBUS_METHOD("echo", echo, echo_policy),
-	UBUS_METHOD_MASK("defer", defer, defer_policy, (1 << DEFER_REPLIES) | (1 << DEFER_STATUS)),
-	UBUS_METHOD("big", big, big_policy),
-	UBUS_METHOD_NOARG("hang", hang),
-	UBUS_METHOD_NOARG("whoami", whoami),
+        UBUS_METHOD("echo", echo, echo_policy),
+        UBUS_METHOD_MASK("defer", defer, defer_policy, (1 << DEFER_REPLIES) | (1 << DEFER_STATUS)),
+        UBUS_METHOD("big", big, big_policy),
+        UBUS_METHOD_NOARG("hang", hang),
+        UBUS_METHOD_NOARG("whoami", whoami),
 };
 ubus_object_type type = UBUS_OBJECT_TYPE("bus-test", methods);
 ubus_object object = {{}, nullptr, 0, nullptr, &type, nullptr, false, methods, (int)ARRAY_SIZE(methods)};
@@ -285,6 +286,7 @@ int main(int argc, char **argv)
 		return send_raw(socket, (uint32_t)strtoul(argv[i + 1], nullptr, 10));
 	if (i + 1 < argc && strcmp(argv[i], "flood") == 0)
 		return flood(socket, strtol(argv[i + 1], nullptr, 10));
-	fprintf(stderr, "Usage: bus-test-peer [-s SOCKET] serve NAME | send BYTES OBJECT METHOD | raw BYTES | flood COUNT\n");
+	fprintf(stderr,
+	        "Usage: bus-test-peer [-s SOCKET] serve NAME | send BYTES OBJECT METHOD | raw BYTES | flood COUNT\n");
 	return 2;
 }

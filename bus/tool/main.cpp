@@ -13,7 +13,8 @@
 #include "libubus.h"
 #include "signature.h"
 
-namespace {
+namespace
+{
 
 struct options {
 	const char *socket = nullptr;
@@ -24,9 +25,9 @@ struct options {
 int usage(const char *prog)
 {
 	fprintf(stderr,
-		"Usage: %s [-s SOCKET] [-t SECONDS] list [-v] [PATTERN]\n"
-		"       %s [-s SOCKET] [-t SECONDS] call OBJECT METHOD [JSON]\n",
-		prog, prog);
+	        "Usage: %s [-s SOCKET] [-t SECONDS] list [-v] [PATTERN]\n"
+	        "       %s [-s SOCKET] [-t SECONDS] call OBJECT METHOD [JSON]\n",
+	        prog, prog);
 	return UBUS_STATUS_INVALID_COMMAND;
 }
 
@@ -47,8 +48,7 @@ void print_object(ubus_context *, ubus_object_data *obj, void *priv)
 	printf("'%s' @%08x\n", obj->path, obj->id);
 	const blob_attr *method;
 	size_t rem;
-	blob_for_each_attr(method, obj->signature, rem)
-		printf("\t%s\n", format_method_signature(method).c_str());
+	blob_for_each_attr(method, obj->signature, rem) printf("\t%s\n", format_method_signature(method).c_str());
 }
 
 int run_list(ubus_context *ctx, options &opt, int argc, char **argv)
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
 		return UBUS_STATUS_CONNECTION_FAILED;
 	}
 	int status = strcmp(command, "list") == 0 ? run_list(ctx, opt, argc - optind, argv + optind)
-						  : run_call(ctx, opt, argc - optind, argv + optind);
+	                                          : run_call(ctx, opt, argc - optind, argv + optind);
 	ubus_free(ctx);
 	return status;
 }
