@@ -1,0 +1,96 @@
+// Times `session` `access` calls through the bus for a session holding 5
+// and one holding 500 entries, and prints calls per second and the ratio.
+#include "entries.h"
+
+#include <blobmsg.h>
+#include <chrono>
+#include <cstring>
+#include <libubus.h>
+#include <string>
+
+namespace {
+
+constexpr int calls = 5000;
+
+void take_session(ubus_request *req, int, blob_attr *msg)
+{
+	blob_attr *cur;
+	size_t rem;
+	__blobmsg_for_each_attr(cur, blob_data(msg), blob_len(msg), rem)
+	{
+		if (!strcmp(blobmsg_name(cur), "ubus_rpc_session"))
+			*static_cast<std::string *>(req->priv) = blobmsg_get_string(cur);
+	}
+}
+
+void ignore_reply(ubus_request *, int, blob_attr *) {}
+
+bool make_session(ubus_context *ctx, uint32_t id, int entries, std::string &sid)
+{
+	blob_buf b{};
+	blobmsg_buf_init(&b);
+	blobmsg_add_u32(&b, "timeout", 600);
+	int rc = ubus_invoke(ctx, id, "create", b.head, take_session, &sid, 5000);
+	if (rc != 0 || sid.empty()) {
+		blob_buf_free(&b);
+		return false;
+	}
+	blobmsg_buf_init(&b);
+	blobmsg_add_string(&b, "ubus_rpc_session", sid.c_str());
+	blobmsg_add_string(&b, "scope", "file");
+	void *objects = blobmsg_open_array(&b, "objects");
+	for (auto &[object, function] : bench_entries(entries)) {
+		void *pair = blobmsg_open_array(&b, nullptr);
+		blobmsg_add_string(&b, nullptr, object.c_str());
+		blobmsg_add_string(&b, nullptr, function.c_str());
+		blobmsg_close_array(&b, pair);
+	}
+	blobmsg_close_array(&b, objects);
+	rc = ubus_invoke(ctx, id, "grant", b.head, ignore_reply, nullptr, 5000);
+	blob_buf_free(&b);
+	return rc == 0;
+}
+
+double calls_per_second(ubus_context *ctx, uint32_t id, const std::string &sid)
+{
+	auto &checks = bench_checks();
+	blob_buf b{};
+	auto start = std::chrono::steady_clock::now();
+	for (int i = 0; i < calls; i++) {
+		const bench_check &c = checks[i % checks.size()];
+		blobmsg_buf_init(&b);
+		blobmsg_add_string(&b, "ubus_rpc_session", sid.c_str());
+		blobmsg_add_string(&b, "scope", "file");
+		blobmsg_add_string(&b, "object", c.object);
+		blobmsg_add_string(&b, "function", c.function);
+		ubus_invoke(ctx, id, "access", b.head, ignore_reply, nullptr, 5000);
+	}
+	std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+	blob_buf_free(&b);
+	return calls / took.count();
+}
+
+} // namespace
+
+int main()
+{
+	ubus_context *ctx = ubus_connect(nullptr);
+	uint32_t id;
+	if (!ctx || ubus_lookup_id(ctx, "session", &id) != 0) {
+		fprintf(stderr, "rpcd bench: no session object on the bus\n");
+		return 1;
+	}
+	std::string few, many;
+	if (!make_session(ctx, id, 5, few) || !make_session(ctx, id, 500, many)) {
+		fprintf(stderr, "rpcd bench: sessions could not be set up\n");
+		return 1;
+	}
+	calls_per_second(ctx, id, few); // warm-up
+	double rate_few = calls_per_second(ctx, id, few);
+	double rate_many = calls_per_second(ctx, id, many);
+	printf("over the bus: %.0f session access calls/s with 5 entries, %.0f with 500; "
+	       "500 entries take %.2fx the time of 5\n",
+	       rate_few, rate_many, rate_few / rate_many);
+	ubus_free(ctx);
+	return 0;
+}
