@@ -64,6 +64,7 @@ server::~server()
 {
 	while (!conns_.empty())
 		drop(conns_.begin()->second.get());
+	uloop_timeout_cancel(&pause_.t);
 	if (listen_.fd.registered)
 		uloop_fd_delete(&listen_.fd);
 	if (listen_.owner)
@@ -110,8 +111,13 @@ void server::accept_all()
 		if (fd < 0) {
 			if (errno == EINTR)
 				continue;
-			if (errno != EAGAIN && errno != EWOULDBLOCK)
+			if (errno == EMFILE || errno == ENFILE) {
 				syslog(LOG_WARNING, "Failed to accept a client: %s", strerror(errno));
+				uloop_fd_delete(&listen_.fd);
+				pause_.owner = this;
+				pause_.t.cb = on_pause_end;
+				uloop_timeout_set(&pause_.t, 200);
+			}
 			break;
 		}
 		auto conn = std::make_unique<connection>();
@@ -129,6 +135,12 @@ void server::accept_all()
 		conns_[conn->id] = std::move(conn);
 	}
 	flush();
+}
+
+void server::on_pause_end(uloop_timeout *t)
+{
+	server *self = reinterpret_cast<pause_timer *>(t)->owner;
+	uloop_fd_add(&self->listen_.fd, ULOOP_READ);
 }
 
 void server::on_client(uloop_fd *u, unsigned int events)

@@ -66,6 +66,14 @@ class server
 
 	core &core_;
 	fd_watch listen_{};
+	// Out of descriptors, accepting stops for a moment instead of being
+	// retried at once, which would spin the loop on a socket that stays
+	// readable.
+	struct pause_timer {
+		uloop_timeout t;
+		server *owner;
+	} pause_{};
+	static void on_pause_end(uloop_timeout *t);
 	std::unordered_map<uint32_t, std::unique_ptr<connection>> conns_;
 };
 

@@ -4,7 +4,7 @@
 //
 //	enum { ECHO_TEXT, __ECHO_MAX };
 //	static const struct blobmsg_policy echo_policy[] = {
-//		[ECHO_TEXT] = { "text", BLOBMSG_TYPE_STRING },
+//		{ "text", BLOBMSG_TYPE_STRING },   // ECHO_TEXT
 //	};
 //	static int echo(struct ubus_context *ctx, struct ubus_object *obj,
 //			struct ubus_request_data *req, const char *method, struct blob_attr *msg)
@@ -18,7 +18,7 @@
 //	static const struct ubus_method methods[] = { UBUS_METHOD("echo", echo, echo_policy) };
 //	static struct ubus_object_type type = UBUS_OBJECT_TYPE("test", methods);
 //	static struct ubus_object obj = { .name = "test", .type = &type,
-//					  .methods = methods, .n_methods = ARRAY_SIZE(methods) };
+//					  .methods = methods, .n_methods = (int)ARRAY_SIZE(methods) };
 //
 //	uloop_init();
 //	struct ubus_context *ctx = ubus_connect(NULL);     // NULL: the default socket
@@ -37,9 +37,14 @@
 // req.data_cb / req.complete_cb and ubus_complete_request_async(ctx, &req,
 // timeout_ms); the callbacks then run from the event loop.
 //
+// Messages are at most UBUS_MAX_MSGLEN (1 MiB): a larger call or reply is
+// refused with UBUS_STATUS_INVALID_ARGUMENT before anything is sent.
+//
 // Every function returns a bus status (UBUS_STATUS_*, 0 on success). A
 // blocking call keeps incoming calls and answers to other requests for the
-// event loop, so no handler ever runs inside another one.
+// event loop, so no handler ever runs inside another one. A deferred request
+// whose caller has gone is answered into the void: the daemon drops answers
+// nobody waits for.
 #pragma once
 
 #include <stdbool.h>
@@ -120,7 +125,9 @@ struct ubus_request_data {
 };
 
 // An outgoing request. The caller owns the record; it must stay in place
-// until complete_cb has run or the request was aborted.
+// until complete_cb has run or the request was aborted. complete_cb may
+// free the record, but not the context (use the connection-lost handler
+// for that).
 struct ubus_request {
 	struct list_head list;
 	ubus_data_handler_t data_cb;
