@@ -197,6 +197,7 @@ int uci_get_errorstr(struct uci_context *ctx, char **dest, const char *prefix);
  * again and the old pointer becomes invalid.
  */
 int uci_load(struct uci_context *ctx, const char *name, struct uci_package **package);
+/* Unlike the other calls, leaves the context's last error as it was. */
 int uci_unload(struct uci_context *ctx, struct uci_package *package);
 struct uci_package *uci_lookup_package(struct uci_context *ctx, const char *name);
 

@@ -6,6 +6,7 @@
 #include "model.h"
 #include "names.h"
 #include "parser.h"
+#include "save.h"
 
 #include <cerrno>
 #include <cstring>
@@ -48,10 +49,14 @@ void stamp_file(uci_stamp &stamp, const struct stat &st)
 // The staged changes of the package, empty when there are none.
 int read_delta(uci_context *ctx, const char *name, std::string &text, uci_stamp &stamp)
 {
-	std::string path = delta_path(ctx, name);
-	unique_fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
 	text.clear();
 	stamp.delta_ino = stamp.delta_size = 0;
+	// Changes staged in a directory that is not privately ours are not
+	// our changes: the package reads as committed.
+	if (check_savedir(ctx) != UCI_OK)
+		return succeed(ctx);
+	std::string path = delta_path(ctx, name);
+	unique_fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
 	if (!fd) {
 		if (errno == ENOENT)
 			return succeed(ctx);
@@ -165,10 +170,13 @@ extern "C" int uci_load(uci_context *ctx, const char *name, uci_package **packag
 	});
 }
 
+// Leaves the context's last error alone, so a caller can drop a package
+// after a failure and still report that failure.
 extern "C" int uci_unload(uci_context *ctx, uci_package *package)
 {
+	(void)ctx;
 	if (!package)
-		return fail(ctx, UCI_ERR_INVAL);
+		return UCI_ERR_INVAL;
 	package_free(package);
-	return succeed(ctx);
+	return UCI_OK;
 }

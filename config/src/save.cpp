@@ -12,12 +12,26 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+int check_savedir(uci_context *ctx)
+{
+	struct stat st;
+	if (lstat(ctx->savedir.c_str(), &st) < 0) {
+		if (errno == ENOENT)
+			return succeed(ctx);
+		return fail(ctx, UCI_ERR_IO, ctx->savedir + ": " + errno_text(-errno));
+	}
+	if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022))
+		return fail(ctx, UCI_ERR_IO, ctx->savedir + ": not a private directory of this user");
+	return succeed(ctx);
+}
 
 int ensure_savedir(uci_context *ctx)
 {
 	if (mkdir(ctx->savedir.c_str(), 0700) < 0 && errno != EEXIST)
 		return fail(ctx, UCI_ERR_IO, ctx->savedir + ": " + errno_text(-errno));
-	return succeed(ctx);
+	return check_savedir(ctx);
 }
 
 int append_to_delta(uci_context *ctx, const char *name, std::string_view records, uci_stamp *stamp)

@@ -386,3 +386,21 @@ TEST_F(store, pointer_looked_up_again_after_a_reload)
 }
 
 } // namespace
+
+namespace {
+
+// Staged changes from a directory others can write to would reach the
+// package files at the next commit: such a directory is refused.
+TEST_F(store, delta_directory_others_can_write_is_refused)
+{
+	ASSERT_EQ(UCI_OK, set("network.lan.proto=dhcp"));
+	chmod(savedir.c_str(), 0777);
+	uci_context *c = new_context();
+	EXPECT_EQ(base_network, exported(c, "network"));
+	EXPECT_EQ(UCI_ERR_IO, change(c, uci_set, "network.lan.proto=none"));
+	uci_free_context(c);
+	chmod(savedir.c_str(), 0700);
+	EXPECT_NE(std::string::npos, reread().find("proto 'dhcp'"));
+}
+
+} // namespace

@@ -35,13 +35,9 @@ struct change_request {
 int save_or_drop(session &s, uci_package *p)
 {
 	int rc = uci_save(s.ctx, p);
-	if (rc != UCI_OK) {
-		// The model no longer matches the disk: load it afresh next time.
-		int err = uci_last_error(s.ctx);
-		uci_unload(s.ctx, p);
-		return err;
-	}
-	return UCI_OK;
+	if (rc != UCI_OK)
+		uci_unload(s.ctx, p); // the model no longer matches the disk
+	return rc;
 }
 
 int apply_change(session &s, void *data)

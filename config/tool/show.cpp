@@ -1,5 +1,6 @@
 // The read commands: get prints one value, show prints addresses with
 // their values, one a line, anonymous sections as @type[index].
+#include "names.h"
 #include "session.h"
 
 #include <cstdio>
@@ -106,7 +107,9 @@ std::vector<std::string> list_packages(const session &s)
 	if (!dir)
 		return names;
 	while (dirent *d = readdir(dir)) {
-		if (d->d_name[0] == '.')
+		// Dot files are commits in progress; other names outside the
+		// alphabet (editor backups) cannot be packages.
+		if (!valid_package_name(d->d_name))
 			continue;
 		std::string path = std::string(uci_get_confdir(s.ctx)) + "/" + d->d_name;
 		struct stat st;

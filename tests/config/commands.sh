@@ -101,6 +101,15 @@ rm -rf /tmp/.uci
 (umask 077; : > /etc/config/system; uci add system system >/dev/null; uci commit system)
 check_eq "a package made under umask 077 stays private through its commit" "-rw-------" \
 	"$(ls -l /etc/config/system | cut -c1-10)"
+fresh
+mkdir -m 0777 /tmp/.uci
+check_eq "a delta directory others can write is refused" \
+	"uci: I/O error (/tmp/.uci: not a private directory of this user)
+1" "$(uci set network.lan.proto=dhcp 2>&1; echo $?)"
+rmdir /tmp/.uci
+printf "config x 'y'\n" > /etc/config/network~
+uci set network.lan.proto=dhcp
+check_eq "commit of all skips names that cannot be packages" "" "$(uci commit 2>&1)"
 check_eq "show of a missing entry" "uci: Entry not found
 1" "$(uci show network.nosuch 2>&1; echo $?)"
 finish
