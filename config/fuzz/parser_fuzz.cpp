@@ -10,8 +10,21 @@
 #include <cstdlib>
 #include <string>
 
+// The result of a parse, or the error with its line, as text.
+static std::string outcome(uci_context *ctx, std::string_view text, bool fast_lines)
+{
+	uci_package *p = package_new(ctx, "fuzz");
+	int rc = parse_package(ctx, p, text, "fuzz", fast_lines);
+	std::string out = rc == UCI_OK ? package_text(p) : "error " + std::to_string(rc) + ": " + ctx->detail;
+	package_free(p);
+	return out;
+}
+
 static void check_round_trip(uci_context *ctx, std::string_view text)
 {
+	// Lines read straight out of the text mean what the word reader says.
+	if (outcome(ctx, text, true) != outcome(ctx, text, false))
+		abort();
 	uci_package *p = package_new(ctx, "fuzz");
 	if (!p)
 		return;

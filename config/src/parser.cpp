@@ -132,7 +132,7 @@ bool read_canonical(std::string_view text, size_t &pos, int &line, std::string_v
 
 } // namespace
 
-int parse_package(uci_context *ctx, uci_package *p, std::string_view text, const std::string &path)
+int parse_package(uci_context *ctx, uci_package *p, std::string_view text, const std::string &path, bool fast_lines)
 {
 	file_parser parser{ctx, p, path};
 	std::vector<std::string> words;
@@ -147,7 +147,7 @@ int parse_package(uci_context *ctx, uci_package *p, std::string_view text, const
 			line++;
 			continue;
 		}
-		if (read_canonical(text, pos, line, views, n)) {
+		if (fast_lines && read_canonical(text, pos, line, views, n)) {
 			if (int rc = parser.statement(views, n); rc != UCI_OK)
 				return rc;
 			continue;
