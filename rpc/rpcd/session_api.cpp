@@ -70,6 +70,12 @@ template <size_t N> void parse(const blobmsg_policy (&policy)[N], blob_attr **tb
 	blobmsg_parse(policy, N, tb, blob_data(msg), blob_len(msg));
 }
 
+int invalid_arguments(const char *method)
+{
+	rpc_log(LOG_WARNING, "session %s: invalid arguments", method);
+	return UBUS_STATUS_INVALID_ARGUMENT;
+}
+
 rpc_session *session_of(blob_attr *sid)
 {
 	return sid ? store->find(blobmsg_get_string(sid)) : nullptr;
@@ -114,12 +120,12 @@ int handle_create(ubus_context *ctx, ubus_object *, ubus_request_data *req, cons
 	return send_session(ctx, req, *s);
 }
 
-int handle_access(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
+int handle_access(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *method, blob_attr *msg)
 {
 	blob_attr *tb[ACCESS_MAX];
 	parse(access_policy, tb, msg);
 	if (!tb[ACCESS_SID] || !tb[ACCESS_OBJECT] || !tb[ACCESS_FUNCTION])
-		return UBUS_STATUS_INVALID_ARGUMENT;
+		return invalid_arguments(method);
 	const char *scope = tb[ACCESS_SCOPE] ? blobmsg_get_string(tb[ACCESS_SCOPE]) : "ubus";
 	bool granted = rpc_session_access(blobmsg_get_string(tb[ACCESS_SID]), scope,
 	                                  blobmsg_get_string(tb[ACCESS_OBJECT]), blobmsg_get_string(tb[ACCESS_FUNCTION]));
@@ -145,12 +151,12 @@ bool pair_of(blob_attr *element, const char *&object, const char *&function)
 	return true;
 }
 
-int change_grants(blob_attr *msg, bool grant)
+int change_grants(const char *method, blob_attr *msg, bool grant)
 {
 	blob_attr *tb[GRANT_MAX];
 	parse(grant_policy, tb, msg);
 	if (!tb[GRANT_SID] || !tb[GRANT_SCOPE] || (grant && !tb[GRANT_OBJECTS]))
-		return UBUS_STATUS_INVALID_ARGUMENT;
+		return invalid_arguments(method);
 	rpc_session *s = session_of(tb[GRANT_SID]);
 	if (!s)
 		return UBUS_STATUS_NOT_FOUND;
@@ -165,7 +171,7 @@ int change_grants(blob_attr *msg, bool grant)
 	{
 		const char *object, *function;
 		if (!pair_of(cur, object, function))
-			return UBUS_STATUS_INVALID_ARGUMENT;
+			return invalid_arguments(method);
 		if (grant)
 			s->grant(scope, object, function);
 		else
@@ -174,22 +180,22 @@ int change_grants(blob_attr *msg, bool grant)
 	return UBUS_STATUS_OK;
 }
 
-int handle_grant(ubus_context *, ubus_object *, ubus_request_data *, const char *, blob_attr *msg)
+int handle_grant(ubus_context *, ubus_object *, ubus_request_data *, const char *method, blob_attr *msg)
 {
-	return change_grants(msg, true);
+	return change_grants(method, msg, true);
 }
 
-int handle_revoke(ubus_context *, ubus_object *, ubus_request_data *, const char *, blob_attr *msg)
+int handle_revoke(ubus_context *, ubus_object *, ubus_request_data *, const char *method, blob_attr *msg)
 {
-	return change_grants(msg, false);
+	return change_grants(method, msg, false);
 }
 
-int handle_set(ubus_context *, ubus_object *, ubus_request_data *, const char *, blob_attr *msg)
+int handle_set(ubus_context *, ubus_object *, ubus_request_data *, const char *method, blob_attr *msg)
 {
 	blob_attr *tb[SET_MAX];
 	parse(set_policy, tb, msg);
 	if (!tb[SET_SID] || !tb[SET_VALUES])
-		return UBUS_STATUS_INVALID_ARGUMENT;
+		return invalid_arguments(method);
 	rpc_session *s = session_of(tb[SET_SID]);
 	if (!s)
 		return UBUS_STATUS_NOT_FOUND;
@@ -219,12 +225,12 @@ template <typename F> void for_each_key(blob_attr *keys, F &&f)
 	}
 }
 
-int handle_get(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
+int handle_get(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *method, blob_attr *msg)
 {
 	blob_attr *tb[GET_MAX];
 	parse(get_policy, tb, msg);
 	if (!tb[GET_SID])
-		return UBUS_STATUS_INVALID_ARGUMENT;
+		return invalid_arguments(method);
 	rpc_session *s = session_of(tb[GET_SID]);
 	if (!s)
 		return UBUS_STATUS_NOT_FOUND;
@@ -245,12 +251,12 @@ int handle_get(ubus_context *ctx, ubus_object *, ubus_request_data *req, const c
 	return UBUS_STATUS_OK;
 }
 
-int handle_unset(ubus_context *, ubus_object *, ubus_request_data *, const char *, blob_attr *msg)
+int handle_unset(ubus_context *, ubus_object *, ubus_request_data *, const char *method, blob_attr *msg)
 {
 	blob_attr *tb[GET_MAX];
 	parse(get_policy, tb, msg);
 	if (!tb[GET_SID])
-		return UBUS_STATUS_INVALID_ARGUMENT;
+		return invalid_arguments(method);
 	rpc_session *s = session_of(tb[GET_SID]);
 	if (!s)
 		return UBUS_STATUS_NOT_FOUND;
@@ -261,12 +267,12 @@ int handle_unset(ubus_context *, ubus_object *, ubus_request_data *, const char 
 	return UBUS_STATUS_OK;
 }
 
-int handle_destroy(ubus_context *, ubus_object *, ubus_request_data *, const char *, blob_attr *msg)
+int handle_destroy(ubus_context *, ubus_object *, ubus_request_data *, const char *method, blob_attr *msg)
 {
 	blob_attr *tb[SID_MAX];
 	parse(sid_policy, tb, msg);
 	if (!tb[SID])
-		return UBUS_STATUS_INVALID_ARGUMENT;
+		return invalid_arguments(method);
 	const char *id = blobmsg_get_string(tb[SID]);
 	if (!strcmp(id, rpc_null_session_id))
 		return UBUS_STATUS_PERMISSION_DENIED;
@@ -279,12 +285,12 @@ void grant_all(rpc_session &s, const std::vector<rpc_acl_grant> &grants)
 		s.grant(g.scope, g.object, g.function);
 }
 
-int handle_login(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
+int handle_login(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *method, blob_attr *msg)
 {
 	blob_attr *tb[LOGIN_MAX];
 	parse(login_policy, tb, msg);
 	if (!tb[LOGIN_USERNAME] || !tb[LOGIN_PASSWORD])
-		return UBUS_STATUS_INVALID_ARGUMENT;
+		return invalid_arguments(method);
 	const char *username = blobmsg_get_string(tb[LOGIN_USERNAME]);
 	auto logins = rpc_logins_load(paths.confdir);
 	const rpc_login *login = rpc_login_find(logins, username);
