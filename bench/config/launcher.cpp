@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int run_in_sandbox()
 {
@@ -24,7 +25,7 @@ int run_in_sandbox()
 		return 1;
 	}
 	std::string cmd = std::string("'") + source + "/tools/sandbox' --root '" + rootfs + "' --ro-bind '" + bin +
-			  "' /bench -- /bench/config_timer";
+	                  "' /bench -- /bench/config_timer";
 	return system(cmd.c_str()) == 0 ? 0 : 1;
 }
 

@@ -19,7 +19,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 const int repetitions = 5;
 
@@ -92,14 +93,16 @@ void single_processes()
 {
 	const int n = 200;
 	const std::string package = "config section 's'\n";
-	double t_true = best_of([] {}, [&] {
-		for (int i = 0; i < n; i++)
-			run({"/bin/true"});
-	});
-	double t_set = best_of([&] { reset_package("bench", package); }, [&] {
-		for (int i = 0; i < n; i++)
-			run({"/sbin/uci", "set", "bench.s.o" + std::to_string(i) + "=value"});
-	});
+	double t_true = best_of([] {},
+	                        [&] {
+		                        for (int i = 0; i < n; i++)
+			                        run({"/bin/true"});
+	                        });
+	double t_set = best_of([&] { reset_package("bench", package); },
+	                       [&] {
+		                       for (int i = 0; i < n; i++)
+			                       run({"/sbin/uci", "set", "bench.s.o" + std::to_string(i) + "=value"});
+	                       });
 	report("200 x uci set", t_set, "200 x /bin/true", t_true, 3);
 }
 
@@ -115,9 +118,13 @@ void batches()
 	write_file("/tmp/batch-1000", lines(1000));
 	write_file("/tmp/batch-10000", lines(10000));
 	double t1 = best_of([&] { reset_package("bench", package); },
-			    [] { run({"/sbin/uci", "batch"}, "/tmp/batch-1000"); });
+	                    [] {
+		                    run({"/sbin/uci", "batch"}, "/tmp/batch-1000");
+	                    });
 	double t10 = best_of([&] { reset_package("bench", package); },
-			     [] { run({"/sbin/uci", "batch"}, "/tmp/batch-10000"); });
+	                     [] {
+		                     run({"/sbin/uci", "batch"}, "/tmp/batch-10000");
+	                     });
 	report("uci batch of 10,000 set lines", t10, "uci batch of 1,000 set lines", t1, 11);
 }
 
@@ -130,7 +137,7 @@ std::string large_package()
 		text += "config host 'h" + std::to_string(i) + "'\n";
 		for (int j = 0; j < 10; j++)
 			text += "\toption o" + std::to_string(j) + " 'abcdefghijklmnopqrstuvwxyz0123456789-" +
-				std::to_string(i) + "'\n";
+			        std::to_string(i) + "'\n";
 	}
 	return text;
 }
@@ -154,25 +161,29 @@ void large_commit()
 	const std::string text = large_package();
 	// The baseline is a process too, as the commit is: BusyBox dd with a
 	// flush. The copy inside this process is shown for reference.
-	double t_copy = best_of([&] { reset_package("big", text); }, [] {
-		run({"/bin/dd", "if=/etc/config/big", "of=/etc/config/.copy", "bs=65536", "conv=fsync"});
-	});
+	double t_copy = best_of(
+	        [&] { reset_package("big", text); },
+	        [] {
+		        run({"/bin/dd", "if=/etc/config/big", "of=/etc/config/.copy", "bs=65536", "conv=fsync"});
+	        });
 	double t_inner = best_of([&] { reset_package("big", text); },
-				 [] { copy_with_flush("/etc/config/big", "/etc/config/.copy"); });
+	                         [] { copy_with_flush("/etc/config/big", "/etc/config/.copy"); });
 	unlink("/etc/config/.copy");
 	double t_commit = best_of(
-		[&] {
-			reset_package("big", text);
-			run({"/sbin/uci", "set", "big.h0.o0=changed"});
-		},
-		[] { run({"/sbin/uci", "commit", "big"}); });
+	        [&] {
+		        reset_package("big", text);
+		        run({"/sbin/uci", "set", "big.h0.o0=changed"});
+	        },
+	        [] {
+		        run({"/sbin/uci", "commit", "big"});
+	        });
 	char what[64];
 	snprintf(what, sizeof(what), "uci commit of a %zu KiB package", text.size() / 1024);
 	// The whole process: start, parse, apply, write, flush. Shown
 	// against dd; the target applies to the commit itself (printed next).
 	double ratio = t_commit / t_copy;
-	printf("%-44s %9.2f ms   %-34s %9.2f ms   ratio %6.2f\n", what, t_commit * 1e3,
-	       "copying it with a flush (dd)", t_copy * 1e3, ratio);
+	printf("%-44s %9.2f ms   %-34s %9.2f ms   ratio %6.2f\n", what, t_commit * 1e3, "copying it with a flush (dd)",
+	       t_copy * 1e3, ratio);
 	printf("%-44s %9.2f ms   (the same copy inside one process)\n", "", t_inner * 1e3);
 }
 

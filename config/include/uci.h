@@ -68,10 +68,10 @@ struct uci_index;
 
 /* Kinds of staged change, in the order of the model. */
 enum uci_command {
-	UCI_CMD_ADD,	  /* anonymous section added */
-	UCI_CMD_REMOVE,	  /* section or option removed */
-	UCI_CMD_CHANGE,	  /* section type or option value set */
-	UCI_CMD_RENAME,	  /* section or option renamed */
+	UCI_CMD_ADD,      /* anonymous section added */
+	UCI_CMD_REMOVE,   /* section or option removed */
+	UCI_CMD_CHANGE,   /* section type or option value set */
+	UCI_CMD_RENAME,   /* section or option renamed */
 	UCI_CMD_REORDER,  /* section moved */
 	UCI_CMD_LIST_ADD, /* value appended to a list */
 	UCI_CMD_LIST_DEL, /* value removed from a list */
@@ -96,13 +96,13 @@ struct uci_package {
 	struct uci_element e;
 	struct uci_list sections;
 	struct uci_context *ctx;
-	struct uci_list delta;	   /* changes made here and not yet saved */
-	int staged;		   /* changes found in the delta file at load */
-	unsigned int n_section;	   /* sections ever loaded or added, for names */
+	struct uci_list delta;  /* changes made here and not yet saved */
+	int staged;             /* changes found in the delta file at load */
+	unsigned int n_section; /* sections ever loaded or added, for names */
 	struct uci_stamp stamp;
-	struct uci_index *index;   /* section name -> section */
-	struct uci_arena *arena;   /* memory of everything below the package */
-	size_t text_size;	   /* length of the file when it was loaded */
+	struct uci_index *index; /* section name -> section */
+	struct uci_arena *arena; /* memory of everything below the package */
+	size_t text_size;        /* length of the file when it was loaded */
 };
 
 struct uci_section {
@@ -155,8 +155,7 @@ struct uci_ptr {
 #define uci_to_option(e) ((struct uci_option *)(e))
 
 #define uci_foreach_element(head, e)                                                                                   \
-	for ((e) = uci_list_to_element((head)->next); &(e)->list != (head);                                            \
-	     (e) = uci_list_to_element((e)->list.next))
+	for ((e) = uci_list_to_element((head)->next); &(e)->list != (head); (e) = uci_list_to_element((e)->list.next))
 
 /* Allows deleting e inside the loop. */
 #define uci_foreach_element_safe(head, tmp, e)                                                                         \

@@ -5,10 +5,11 @@
 #include "model.h"
 #include "names.h"
 
-namespace {
+namespace
+{
 
 int record(uci_context *ctx, uci_package *p, uci_command cmd, const char *section, const char *option,
-	   const char *value)
+           const char *value)
 {
 	uci_delta *d = delta_new(cmd, section, option, value);
 	if (!d)

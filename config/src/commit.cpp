@@ -26,16 +26,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Holds the package lock for the length of a scope.
 struct scoped_lock {
 	uci_context *ctx;
 	const char *name;
 	int rc;
-	scoped_lock(uci_context *c, const char *n) : ctx(c), name(n), rc(uci_lock_package(c, n))
-	{
-	}
+	scoped_lock(uci_context *c, const char *n) : ctx(c), name(n), rc(uci_lock_package(c, n)) {}
 	~scoped_lock()
 	{
 		if (rc == UCI_OK)
@@ -93,14 +92,14 @@ int write_temp(uci_context *ctx, const uci_package *p, mode_t mode, temp_file &t
 	streamed_write out;
 	out.fd = fd;
 	emit_package(
-		p,
-		[](void *data, std::string_view piece) {
-			auto *w = static_cast<streamed_write *>(data);
-			w->hash.update(piece);
-			if (w->rc == 0)
-				w->rc = write_whole(w->fd, piece);
-		},
-		&out);
+	        p,
+	        [](void *data, std::string_view piece) {
+		        auto *w = static_cast<streamed_write *>(data);
+		        w->hash.update(piece);
+		        if (w->rc == 0)
+			        w->rc = write_whole(w->fd, piece);
+	        },
+	        &out);
 	*hash = out.hash.final();
 	if (out.rc < 0)
 		return io_error(ctx, tmp.path, out.rc);
@@ -150,7 +149,7 @@ int replace_file(uci_context *ctx, uci_package *p)
 		p->stamp.file_ino = st.st_ino;
 		p->stamp.file_size = static_cast<unsigned long long>(st.st_size);
 		p->stamp.file_mtime_ns = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ULL +
-					 static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+		                         static_cast<unsigned long long>(st.st_mtim.tv_nsec);
 	}
 	return succeed(ctx);
 }

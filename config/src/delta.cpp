@@ -76,7 +76,8 @@ std::string commit_marker(unsigned long long file_hash)
 	return out;
 }
 
-namespace {
+namespace
+{
 
 enum class scan { record, truncated, malformed };
 
@@ -144,7 +145,8 @@ bool command_of(const std::string &word, uci_command &cmd)
 	static const struct {
 		const char *word;
 		uci_command cmd;
-	} table[] = {{"add", UCI_CMD_ADD}, {"del", UCI_CMD_REMOVE}, {"set", UCI_CMD_CHANGE}, {"list", UCI_CMD_LIST_ADD}};
+	} table[] = {
+	        {"add", UCI_CMD_ADD}, {"del", UCI_CMD_REMOVE}, {"set", UCI_CMD_CHANGE}, {"list", UCI_CMD_LIST_ADD}};
 	for (auto &t : table) {
 		if (word == t.word) {
 			cmd = t.cmd;
@@ -166,8 +168,8 @@ uci_delta *record_from(uci_command cmd, const std::vector<std::string> &f)
 
 } // namespace
 
-int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path,
-		     std::string_view file_text, uci_list *out, int *count)
+int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path, std::string_view file_text,
+                     uci_list *out, int *count)
 {
 	delta_scanner scanner{text};
 	std::string word;
@@ -190,7 +192,8 @@ int parse_delta_file(uci_context *ctx, std::string_view text, const std::string 
 			continue;
 		}
 		if (r == scan::malformed || !command_of(word, cmd) || !fields_valid(cmd, fields))
-			return fail(ctx, UCI_ERR_PARSE, path + ", record " + std::to_string(line) + ": invalid staged change");
+			return fail(ctx, UCI_ERR_PARSE,
+			            path + ", record " + std::to_string(line) + ": invalid staged change");
 		uci_delta *d = record_from(cmd, fields);
 		if (!d)
 			return fail(ctx, UCI_ERR_MEM);

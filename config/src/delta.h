@@ -28,8 +28,8 @@ std::string commit_marker(unsigned long long file_hash);
 // Reads the records into out. Records up to the last marker matching the
 // package file's text are dropped; a record cut short at the very end (an
 // interrupted append) is ignored. *count is the number of records kept.
-int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path,
-		     std::string_view file_text, uci_list *out, int *count);
+int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path, std::string_view file_text,
+                     uci_list *out, int *count);
 
 // Applies a record to the model; a record whose section or option no
 // longer exists changes nothing. False only when memory ran out.

@@ -7,8 +7,8 @@
 #include <cstring>
 
 static const char *const error_texts[UCI_ERR_LAST] = {
-	"Success",     "Out of memory",	  "Invalid argument", "Entry not found",
-	"I/O error",   "Parse error",	  "Duplicate entry",  "Unknown error",
+        "Success",   "Out of memory", "Invalid argument", "Entry not found",
+        "I/O error", "Parse error",   "Duplicate entry",  "Unknown error",
 };
 
 int fail(uci_context *ctx, int err, std::string detail)

@@ -15,7 +15,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 struct package_deleter {
 	void operator()(uci_package *p) const
@@ -43,7 +44,7 @@ void stamp_file(uci_stamp &stamp, const struct stat &st)
 	stamp.file_ino = st.st_ino;
 	stamp.file_size = static_cast<unsigned long long>(st.st_size);
 	stamp.file_mtime_ns = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ULL +
-			      static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+	                      static_cast<unsigned long long>(st.st_mtim.tv_nsec);
 }
 
 // The staged changes of the package, empty when there are none.
@@ -143,9 +144,7 @@ bool package_is_fresh(const uci_context *ctx, const uci_package *p, int fd)
 extern "C" struct uci_package *uci_lookup_package(uci_context *ctx, const char *name)
 {
 	uci_element *e;
-	uci_foreach_element(&ctx->packages, e)
-		if (strcmp(e->name, name) == 0)
-			return uci_to_package(e);
+	uci_foreach_element(&ctx->packages, e) if (strcmp(e->name, name) == 0) return uci_to_package(e);
 	return nullptr;
 }
 

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 struct extended_ref {
 	std::string_view type;
@@ -124,8 +125,8 @@ extern "C" int uci_lookup_ptr(uci_context *ctx, uci_ptr *ptr, char *str, bool ex
 		// A section name resolved earlier lives in the package, which
 		// loading may replace: keep a copy to find it again by.
 		extended_ref ref;
-		bool resolved_before = ptr->section && (ptr->flags & UCI_LOOKUP_EXTENDED) &&
-				       !parse_extended(ptr->section, ref);
+		bool resolved_before =
+		        ptr->section && (ptr->flags & UCI_LOOKUP_EXTENDED) && !parse_extended(ptr->section, ref);
 		std::string earlier = resolved_before ? ptr->section : "";
 		if (int rc = uci_load(ctx, ptr->package, &ptr->p); rc != UCI_OK)
 			return rc;

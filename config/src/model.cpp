@@ -114,8 +114,7 @@ uci_package *package_new(uci_context *ctx, std::string_view name)
 void package_free(uci_package *p)
 {
 	uci_element *e;
-	uci_foreach_element(&p->sections, e)
-		delete uci_to_section(e)->index;
+	uci_foreach_element(&p->sections, e) delete uci_to_section(e)->index;
 	delete p->index;
 	delta_list_free(&p->delta);
 	list_unlink(&p->e.list);
@@ -254,8 +253,7 @@ static void build_option_index(uci_section *s)
 		return;
 	uci_element *e;
 	try {
-		uci_foreach_element(&s->options, e)
-			index->by_name[e->name] = e;
+		uci_foreach_element(&s->options, e) index->by_name[e->name] = e;
 	} catch (...) {
 		delete index;
 		return;
@@ -271,7 +269,8 @@ uci_option *option_find(const uci_section *s, std::string_view name)
 		return uci_to_option(index_find(s->index, name));
 	int scanned = 0;
 	uci_element *e;
-	uci_foreach_element(&s->options, e) {
+	uci_foreach_element(&s->options, e)
+	{
 		// The first two characters settle most mismatches without a call.
 		if (e->name[0] == name[0] && (name.size() < 2 || e->name[1] == name[1]) &&
 		    strncmp(e->name, name.data(), name.size()) == 0 && !e->name[name.size()])

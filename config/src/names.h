@@ -22,12 +22,13 @@ std::string anonymous_name(const uci_package *p, std::string_view type);
 
 // Tells one file text from another; fed in pieces or whole, the same text
 // gives the same value.
-class text_hasher {
-public:
+class text_hasher
+{
+      public:
 	void update(std::string_view data);
 	unsigned long long final() const;
 
-private:
+      private:
 	void mix(unsigned long long word)
 	{
 		h_ = (h_ ^ word) * 0x100000001b3ULL;

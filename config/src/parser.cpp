@@ -16,7 +16,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct file_parser {
 	uci_context *ctx;
@@ -43,7 +44,8 @@ struct file_parser {
 				return error("invalid section name");
 			// A name given twice reopens the section: later lines win.
 			section = section_find(p, w[2]);
-			if (section ? !section_set_type(section, w[1]) : !(section = section_append(p, w[2], w[1], false)))
+			if (section ? !section_set_type(section, w[1])
+			            : !(section = section_append(p, w[2], w[1], false)))
 				return fail(ctx, UCI_ERR_MEM);
 		}
 		return section ? UCI_OK : fail(ctx, UCI_ERR_MEM);

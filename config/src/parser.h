@@ -11,4 +11,4 @@
 // fast_lines off reads every line with the general word reader, which must
 // come to the same model (the fuzzer holds the two against each other).
 int parse_package(uci_context *ctx, uci_package *p, std::string_view text, const std::string &path,
-		  bool fast_lines = true);
+                  bool fast_lines = true);

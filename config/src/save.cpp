@@ -48,7 +48,7 @@ int append_to_delta(uci_context *ctx, const char *name, std::string_view records
 	// Our model still matches the disk only if nobody else appended since
 	// it was loaded; otherwise the next load has to read it all again.
 	bool current = stamp && static_cast<unsigned long long>(before.st_size) == stamp->delta_size &&
-		       (before.st_ino == stamp->delta_ino || stamp->delta_size == 0);
+	               (before.st_ino == stamp->delta_ino || stamp->delta_size == 0);
 	if (int rc = write_whole(fd.get(), records); rc < 0)
 		return fail(ctx, UCI_ERR_IO, path + ": " + errno_text(rc));
 	if (stamp) {

@@ -71,10 +71,11 @@ inline constexpr stop_sets stops;
 enum class read_result { statement, end, error };
 
 template <typename Source>
-class word_reader {
-public:
+class word_reader
+{
+      public:
 	word_reader(Source &source, bool semicolon_ends, int line = 1)
-		: source_(source), semicolon_ends_(semicolon_ends), line_(line), statement_line_(line)
+	    : source_(source), semicolon_ends_(semicolon_ends), line_(line), statement_line_(line)
 	{
 	}
 
@@ -102,7 +103,7 @@ public:
 		return had_nul_;
 	}
 
-private:
+      private:
 	bool read_single_quoted(std::string &word);
 	bool read_double_quoted(std::string &word);
 	void read_escape(std::string &word);

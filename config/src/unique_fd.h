@@ -5,15 +5,12 @@
 #include <unistd.h>
 #include <utility>
 
-class unique_fd {
-public:
+class unique_fd
+{
+      public:
 	unique_fd() = default;
-	explicit unique_fd(int fd) : fd_(fd)
-	{
-	}
-	unique_fd(unique_fd &&other) noexcept : fd_(std::exchange(other.fd_, -1))
-	{
-	}
+	explicit unique_fd(int fd) : fd_(fd) {}
+	unique_fd(unique_fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 	unique_fd &operator=(unique_fd &&other) noexcept
 	{
 		if (this != &other)
@@ -46,6 +43,6 @@ public:
 		fd_ = fd;
 	}
 
-private:
+      private:
 	int fd_ = -1;
 };

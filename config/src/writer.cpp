@@ -29,7 +29,8 @@ static void append_option(std::string &out, const uci_option *o)
 		return;
 	}
 	uci_element *item;
-	uci_foreach_element(&o->v.list, item) {
+	uci_foreach_element(&o->v.list, item)
+	{
 		out += "\tlist ";
 		out += o->e.name;
 		out += ' ';
@@ -46,7 +47,8 @@ void emit_package(const uci_package *p, text_sink sink, void *data)
 	out.reserve(piece_size + 4096);
 	bool first = true;
 	uci_element *e;
-	uci_foreach_element(&p->sections, e) {
+	uci_foreach_element(&p->sections, e)
+	{
 		const uci_section *s = uci_to_section(e);
 		if (out.size() >= piece_size) {
 			sink(data, out);
@@ -63,8 +65,7 @@ void emit_package(const uci_package *p, text_sink sink, void *data)
 		}
 		out += '\n';
 		uci_element *oe;
-		uci_foreach_element(&s->options, oe)
-			append_option(out, uci_to_option(oe));
+		uci_foreach_element(&s->options, oe) append_option(out, uci_to_option(oe));
 	}
 	if (!out.empty())
 		sink(data, out);
@@ -75,7 +76,7 @@ std::string package_text(const uci_package *p)
 	std::string text;
 	text.reserve(p->text_size + p->text_size / 8 + 64);
 	emit_package(
-		p, [](void *data, std::string_view piece) { static_cast<std::string *>(data)->append(piece); }, &text);
+	        p, [](void *data, std::string_view piece) { static_cast<std::string *>(data)->append(piece); }, &text);
 	return text;
 }
 

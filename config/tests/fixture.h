@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
-class store_test : public ::testing::Test {
-protected:
+class store_test : public ::testing::Test
+{
+      protected:
 	void SetUp() override;
 	void TearDown() override;
 

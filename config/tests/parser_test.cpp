@@ -4,31 +4,33 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 struct text_case {
 	const char *in, *out;
 };
 
 const text_case canonical_cases[] = {
-	{"", ""},
-	{"\n\n# nothing but comments\n", ""},
-	{"config interface 'lan'\n\toption proto 'static'\n", "config interface 'lan'\n\toption proto 'static'\n"},
-	{"config interface lan\noption proto static", "config interface 'lan'\n\toption proto 'static'\n"},
-	{"config \"interface\" \"lan\"\n  option proto \"st\\\"at\"  # trailing\n",
-	 "config interface 'lan'\n\toption proto 'st\"at'\n"},
-	{"config device\n\tlist ports eth0\n\tlist ports 'eth1'\nconfig device\n",
-	 "config device\n\tlist ports 'eth0'\n\tlist ports 'eth1'\n\nconfig device\n"},
-	{"config bridge-vlan 'lan_vlan'\n", "config bridge-vlan 'lan_vlan'\n"},
-	{"package network\nconfig a 'b'\n", "config a 'b'\n"},
-	// A later value replaces an option; a list after a plain option keeps it.
-	{"config a 'b'\n\toption x 1\n\toption x 2\n\tlist x 3\n", "config a 'b'\n\tlist x '2'\n\tlist x '3'\n"},
-	// A name given twice reopens the section.
-	{"config a 'b'\n\toption x 1\nconfig c 'b'\n\toption y 2\n", "config c 'b'\n\toption x '1'\n\toption y '2'\n"},
-	{"config a 'b'\n\toption v 'it'\\''s'\n", "config a 'b'\n\toption v 'it'\\''s'\n"},
-	{"config a 'b'\n\toption v'w' x\n\toption y 'z'\n", "config a 'b'\n\toption vw 'x'\n\toption y 'z'\n"},
-	{"config a 'b'\n\toption v 'multi\nline'\n\toption y 'z'", "config a 'b'\n\toption v 'multi\nline'\n\toption y 'z'\n"},
-	{"config a 'b'\n\toption v 'x' # note\n", "config a 'b'\n\toption v 'x'\n"},
+        {"", ""},
+        {"\n\n# nothing but comments\n", ""},
+        {"config interface 'lan'\n\toption proto 'static'\n", "config interface 'lan'\n\toption proto 'static'\n"},
+        {"config interface lan\noption proto static", "config interface 'lan'\n\toption proto 'static'\n"},
+        {"config \"interface\" \"lan\"\n  option proto \"st\\\"at\"  # trailing\n",
+         "config interface 'lan'\n\toption proto 'st\"at'\n"},
+        {"config device\n\tlist ports eth0\n\tlist ports 'eth1'\nconfig device\n",
+         "config device\n\tlist ports 'eth0'\n\tlist ports 'eth1'\n\nconfig device\n"},
+        {"config bridge-vlan 'lan_vlan'\n", "config bridge-vlan 'lan_vlan'\n"},
+        {"package network\nconfig a 'b'\n", "config a 'b'\n"},
+        // A later value replaces an option; a list after a plain option keeps it.
+        {"config a 'b'\n\toption x 1\n\toption x 2\n\tlist x 3\n", "config a 'b'\n\tlist x '2'\n\tlist x '3'\n"},
+        // A name given twice reopens the section.
+        {"config a 'b'\n\toption x 1\nconfig c 'b'\n\toption y 2\n", "config c 'b'\n\toption x '1'\n\toption y '2'\n"},
+        {"config a 'b'\n\toption v 'it'\\''s'\n", "config a 'b'\n\toption v 'it'\\''s'\n"},
+        {"config a 'b'\n\toption v'w' x\n\toption y 'z'\n", "config a 'b'\n\toption vw 'x'\n\toption y 'z'\n"},
+        {"config a 'b'\n\toption v 'multi\nline'\n\toption y 'z'",
+         "config a 'b'\n\toption v 'multi\nline'\n\toption y 'z'\n"},
+        {"config a 'b'\n\toption v 'x' # note\n", "config a 'b'\n\toption v 'x'\n"},
 };
 
 struct error_case {
@@ -38,22 +40,24 @@ struct error_case {
 };
 
 const error_case error_cases[] = {
-	{"option x y\n", 1, "option outside of a section"},
-	{"config a 'b'\n\toption x\n", 2, "option takes a name and a value"},
-	{"config a 'b'\n\n\tlist x\n", 3, "list takes a name and a value"},
-	{"config\n", 1, "config takes a type"},
-	{"config a b c\n", 1, "config takes a type"},
-	{"config 'a b'\n", 1, "invalid section type"},
-	{"config a 'b.c'\n", 1, "invalid section name"},
-	{"config a b\n\toption 'x-y' 1\n", 2, "invalid option name"},
-	{"config a b\n\toption x 'open\n\n", 2, "unterminated quote"},
-	{"config a b\nconfig_x a\n", 2, "unknown statement"},
-	{"config a b\n\toption v 'two\nlines'\n\toption 'bad-name' x\n", 4, "invalid option name"},
-	{"config a 'b'\r\n", 1, "invalid section name"},
-	{"config a b\n\toption v 'two\nlines'\n\n\tbogus x y\n", 5, "unknown statement"},
+        {"option x y\n", 1, "option outside of a section"},
+        {"config a 'b'\n\toption x\n", 2, "option takes a name and a value"},
+        {"config a 'b'\n\n\tlist x\n", 3, "list takes a name and a value"},
+        {"config\n", 1, "config takes a type"},
+        {"config a b c\n", 1, "config takes a type"},
+        {"config 'a b'\n", 1, "invalid section type"},
+        {"config a 'b.c'\n", 1, "invalid section name"},
+        {"config a b\n\toption 'x-y' 1\n", 2, "invalid option name"},
+        {"config a b\n\toption x 'open\n\n", 2, "unterminated quote"},
+        {"config a b\nconfig_x a\n", 2, "unknown statement"},
+        {"config a b\n\toption v 'two\nlines'\n\toption 'bad-name' x\n", 4, "invalid option name"},
+        {"config a 'b'\r\n", 1, "invalid section name"},
+        {"config a b\n\toption v 'two\nlines'\n\n\tbogus x y\n", 5, "unknown statement"},
 };
 
-class parser : public store_test {};
+class parser : public store_test
+{
+};
 
 TEST_F(parser, reads_every_form_and_writes_one)
 {

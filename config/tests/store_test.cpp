@@ -12,24 +12,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char *const base_network = "config interface 'loopback'\n"
-				 "\toption device 'lo'\n"
-				 "\n"
-				 "config device\n"
-				 "\toption name 'br-lan'\n"
-				 "\tlist ports 'eth0'\n"
-				 "\n"
-				 "config device\n"
-				 "\toption name 'eth1'\n"
-				 "\n"
-				 "config interface 'lan'\n"
-				 "\toption device 'br-lan'\n"
-				 "\toption proto 'static'\n";
+                                 "\toption device 'lo'\n"
+                                 "\n"
+                                 "config device\n"
+                                 "\toption name 'br-lan'\n"
+                                 "\tlist ports 'eth0'\n"
+                                 "\n"
+                                 "config device\n"
+                                 "\toption name 'eth1'\n"
+                                 "\n"
+                                 "config interface 'lan'\n"
+                                 "\toption device 'br-lan'\n"
+                                 "\toption proto 'static'\n";
 
-class store : public store_test {
-protected:
+class store : public store_test
+{
+      protected:
 	void SetUp() override
 	{
 		store_test::SetUp();
@@ -65,73 +67,74 @@ struct change_case {
 };
 
 const change_case change_cases[] = {
-	{"s", "network.lan.proto=dhcp", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
-	 "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
-	 "proto 'dhcp'\n"},
-	{"s", "network.lan.proto=", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
-	 "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n"},
-	{"s", "network.lan.missing=", UCI_OK, nullptr},
-	{"s", "network.nosuch=", UCI_OK, nullptr},
-	{"s", "network.nosuch.proto=x", UCI_ERR_INVAL, nullptr},
-	{"s", "network.@nosuch[0].proto=x", UCI_ERR_INVAL, nullptr},
-	{"s", "network.@device[5].proto=x", UCI_ERR_INVAL, nullptr},
-	{"s", "network.@device[0]=", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface "
-	 "'lan'\n\toption device 'br-lan'\n\toption proto 'static'\n"},
-	{"s", "network.@device[-1].name=eth9", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
-	 "'eth0'\n\nconfig device\n\toption name 'eth9'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
-	 "proto 'static'\n"},
-	{"s", "network.@[0].device=lo2", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo2'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
-	 "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
-	 "proto 'static'\n"},
-	{"s", "network.@[-1]=alias", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
-	 "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig alias 'lan'\n\toption device 'br-lan'\n\toption "
-	 "proto 'static'\n"},
-	{"s", "network.@device[0].ports=eth5", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\toption ports "
-	 "'eth5'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
-	 "proto 'static'\n"},
-	{"s", "network.wan=interface", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
-	 "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
-	 "proto 'static'\n\nconfig interface 'wan'\n"},
-	{"s", "network.wan=bad type", UCI_ERR_INVAL, nullptr},
-	{"s", "network.bad-name=interface", UCI_ERR_INVAL, nullptr},
-	{"s", "network.lan.bad-option=1", UCI_ERR_INVAL, nullptr},
-	{"s", "network.lan", UCI_ERR_INVAL, nullptr},
-	{"s", "network=x", UCI_ERR_INVAL, nullptr},
-	{"s", "network.a.b.c=x", UCI_ERR_INVAL, nullptr},
-	{"s", "network..b=x", UCI_ERR_INVAL, nullptr},
-	{"s", "network.@device[x].name=1", UCI_ERR_INVAL, nullptr},
-	{"s", "network.@device[].name=1", UCI_ERR_INVAL, nullptr},
-	{"s", "../network.lan.proto=x", UCI_ERR_INVAL, nullptr},
-	{"s", "nosuch.lan.proto=x", UCI_ERR_NOTFOUND, nullptr},
-	{"l", "network.@device[-1].ports=eth2", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
-	 "'eth0'\n\nconfig device\n\toption name 'eth1'\n\tlist ports 'eth2'\n\nconfig interface 'lan'\n\toption device "
-	 "'br-lan'\n\toption proto 'static'\n"},
-	{"l", "network.lan.proto=", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
-	 "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\tlist "
-	 "proto 'static'\n\tlist proto ''\n"},
-	{"l", "network.nosuch.ports=x", UCI_ERR_INVAL, nullptr},
-	{"l", "network.lan.ports", UCI_ERR_INVAL, nullptr},
-	{"d", "network.lan.proto", UCI_OK,
-	 "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
-	 "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n"},
-	{"d", "network.loopback", UCI_OK,
-	 "config device\n\toption name 'br-lan'\n\tlist ports 'eth0'\n\nconfig device\n\toption name "
-	 "'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption proto 'static'\n"},
-	{"d", "network.lan.nosuch", UCI_ERR_NOTFOUND, nullptr},
-	{"d", "network.nosuch", UCI_ERR_NOTFOUND, nullptr},
-	{"d", "network.@device[2]", UCI_ERR_NOTFOUND, nullptr},
-	{"d", "network.lan.proto=static", UCI_ERR_INVAL, nullptr},
-	{"d", "network", UCI_ERR_INVAL, nullptr},
+        {"s", "network.lan.proto=dhcp", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
+         "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
+         "proto 'dhcp'\n"},
+        {"s", "network.lan.proto=", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
+         "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n"},
+        {"s", "network.lan.missing=", UCI_OK, nullptr},
+        {"s", "network.nosuch=", UCI_OK, nullptr},
+        {"s", "network.nosuch.proto=x", UCI_ERR_INVAL, nullptr},
+        {"s", "network.@nosuch[0].proto=x", UCI_ERR_INVAL, nullptr},
+        {"s", "network.@device[5].proto=x", UCI_ERR_INVAL, nullptr},
+        {"s", "network.@device[0]=", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface "
+         "'lan'\n\toption device 'br-lan'\n\toption proto 'static'\n"},
+        {"s", "network.@device[-1].name=eth9", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
+         "'eth0'\n\nconfig device\n\toption name 'eth9'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
+         "proto 'static'\n"},
+        {"s", "network.@[0].device=lo2", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo2'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
+         "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
+         "proto 'static'\n"},
+        {"s", "network.@[-1]=alias", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
+         "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig alias 'lan'\n\toption device 'br-lan'\n\toption "
+         "proto 'static'\n"},
+        {"s", "network.@device[0].ports=eth5", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\toption ports "
+         "'eth5'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
+         "proto 'static'\n"},
+        {"s", "network.wan=interface", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
+         "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption "
+         "proto 'static'\n\nconfig interface 'wan'\n"},
+        {"s", "network.wan=bad type", UCI_ERR_INVAL, nullptr},
+        {"s", "network.bad-name=interface", UCI_ERR_INVAL, nullptr},
+        {"s", "network.lan.bad-option=1", UCI_ERR_INVAL, nullptr},
+        {"s", "network.lan", UCI_ERR_INVAL, nullptr},
+        {"s", "network=x", UCI_ERR_INVAL, nullptr},
+        {"s", "network.a.b.c=x", UCI_ERR_INVAL, nullptr},
+        {"s", "network..b=x", UCI_ERR_INVAL, nullptr},
+        {"s", "network.@device[x].name=1", UCI_ERR_INVAL, nullptr},
+        {"s", "network.@device[].name=1", UCI_ERR_INVAL, nullptr},
+        {"s", "../network.lan.proto=x", UCI_ERR_INVAL, nullptr},
+        {"s", "nosuch.lan.proto=x", UCI_ERR_NOTFOUND, nullptr},
+        {"l", "network.@device[-1].ports=eth2", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
+         "'eth0'\n\nconfig device\n\toption name 'eth1'\n\tlist ports 'eth2'\n\nconfig interface 'lan'\n\toption "
+         "device "
+         "'br-lan'\n\toption proto 'static'\n"},
+        {"l", "network.lan.proto=", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
+         "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\tlist "
+         "proto 'static'\n\tlist proto ''\n"},
+        {"l", "network.nosuch.ports=x", UCI_ERR_INVAL, nullptr},
+        {"l", "network.lan.ports", UCI_ERR_INVAL, nullptr},
+        {"d", "network.lan.proto", UCI_OK,
+         "config interface 'loopback'\n\toption device 'lo'\n\nconfig device\n\toption name 'br-lan'\n\tlist ports "
+         "'eth0'\n\nconfig device\n\toption name 'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n"},
+        {"d", "network.loopback", UCI_OK,
+         "config device\n\toption name 'br-lan'\n\tlist ports 'eth0'\n\nconfig device\n\toption name "
+         "'eth1'\n\nconfig interface 'lan'\n\toption device 'br-lan'\n\toption proto 'static'\n"},
+        {"d", "network.lan.nosuch", UCI_ERR_NOTFOUND, nullptr},
+        {"d", "network.nosuch", UCI_ERR_NOTFOUND, nullptr},
+        {"d", "network.@device[2]", UCI_ERR_NOTFOUND, nullptr},
+        {"d", "network.lan.proto=static", UCI_ERR_INVAL, nullptr},
+        {"d", "network", UCI_ERR_INVAL, nullptr},
 };
 
 TEST_F(store, changes_are_staged_and_seen_by_the_next_process)
@@ -141,7 +144,9 @@ TEST_F(store, changes_are_staged_and_seen_by_the_next_process)
 		unlink((savedir + "/network").c_str());
 		uci_free_context(ctx);
 		ctx = new_context();
-		int (*fn)(uci_context *, uci_ptr *) = c.what[0] == 's' ? uci_set : c.what[0] == 'l' ? uci_add_list : uci_delete;
+		int (*fn)(uci_context *, uci_ptr *) = c.what[0] == 's'   ? uci_set
+		                                      : c.what[0] == 'l' ? uci_add_list
+		                                                         : uci_delete;
 		EXPECT_EQ(c.status, change(ctx, fn, c.address)) << c.what << " " << c.address;
 		EXPECT_EQ(c.expected ? c.expected : base_network, reread()) << c.what << " " << c.address;
 		EXPECT_EQ(base_network, read_package("network")) << "the file waits for the commit: " << c.address;
@@ -167,25 +172,25 @@ TEST_F(store, commit_writes_the_golden_file_and_drops_the_staged_changes)
 	EXPECT_EQ(UCI_OK, commit(other, "network"));
 	uci_free_context(other);
 	EXPECT_EQ("config interface 'loopback'\n"
-		  "\toption device 'lo'\n"
-		  "\n"
-		  "config device\n"
-		  "\toption name 'br-lan'\n"
-		  "\tlist ports 'eth0'\n"
-		  "\n"
-		  "config interface 'lan'\n"
-		  "\toption device 'br-lan'\n"
-		  "\toption proto 'static'\n"
-		  "\toption ipaddr '192.168.1.1'\n"
-		  "\n"
-		  "config switch\n"
-		  "\toption name 'switch0'\n"
-		  "\tlist ports '1 2'\n"
-		  "\n"
-		  "config interface 'wan'\n"
-		  "\toption note 'it'\\''s \"quoted\"\n"
-		  "config x '\\''y'\\'''\n",
-		  read_package("network"));
+	          "\toption device 'lo'\n"
+	          "\n"
+	          "config device\n"
+	          "\toption name 'br-lan'\n"
+	          "\tlist ports 'eth0'\n"
+	          "\n"
+	          "config interface 'lan'\n"
+	          "\toption device 'br-lan'\n"
+	          "\toption proto 'static'\n"
+	          "\toption ipaddr '192.168.1.1'\n"
+	          "\n"
+	          "config switch\n"
+	          "\toption name 'switch0'\n"
+	          "\tlist ports '1 2'\n"
+	          "\n"
+	          "config interface 'wan'\n"
+	          "\toption note 'it'\\''s \"quoted\"\n"
+	          "config x '\\''y'\\'''\n",
+	          read_package("network"));
 	EXPECT_FALSE(delta_exists("network"));
 	EXPECT_EQ(read_package("network"), reread());
 
@@ -200,7 +205,7 @@ TEST_F(store, commit_writes_the_golden_file_and_drops_the_staged_changes)
 		return n;
 	}());
 	EXPECT_STREQ("it's \"quoted\"\nconfig x 'y'",
-		     uci_lookup_option_string(c, uci_lookup_section(c, q, "wan"), "note"));
+	             uci_lookup_option_string(c, uci_lookup_section(c, q, "wan"), "note"));
 	uci_free_context(c);
 }
 
@@ -363,7 +368,8 @@ TEST(errors, texts)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // A pointer looked up once can be looked up again after the package moved
 // on disk; its section is then found afresh by its real name.
@@ -387,7 +393,8 @@ TEST_F(store, pointer_looked_up_again_after_a_reload)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Staged changes from a directory others can write to would reach the
 // package files at the next commit: such a directory is refused.

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Statements joined by "\n", words by "|"; "!" marks a read error.
 std::string split(std::string_view text, bool semicolon_ends = true)
@@ -32,30 +33,30 @@ struct split_case {
 };
 
 const split_case batch_cases[] = {
-	{"set a.b.c=d", "set|a.b.c=d"},
-	{"  set\ta.b.c=d  \n", "set|a.b.c=d"},
-	{"set a.b.c='x y'", "set|a.b.c=x y"},
-	{"set a.b.c=\"x \\\"y\\\" \\\\\"", "set|a.b.c=x \"y\" \\"},
-	{"set a.b.c='it'\\''s'", "set|a.b.c=it's"},
-	{"set a.b.c='a'\"b\"c", "set|a.b.c=abc"},
-	{"set a.b.c=''", "set|a.b.c="},
-	{"''", ""},
-	{"set a.b.c='line1\nline2'\nadd a b", "set|a.b.c=line1\nline2\nadd|a|b"},
-	{"set a.b.c=\"x\ny\"", "set|a.b.c=x\ny"},
-	{"set a.b.c=x # comment 'open", "set|a.b.c=x"},
-	{"# only a comment\n\n\nset a.b=c", "set|a.b=c"},
-	{"set a.b.c='#not a comment'", "set|a.b.c=#not a comment"},
-	{"set a.b=c ; set a.d=e\nadd a b", "set|a.b=c\nadd|a|b"},
-	{"set a.b.c='x;y'", "set|a.b.c=x;y"},
-	{";\n;;", ""},
-	{"set a b c d", "set|a|b|c|d"},
-	{"set a.b.c=x\\ y", "set|a.b.c=x y"},
-	{"set a.b.c=x\\\ny", "set|a.b.c=xy"},
-	{"set a.b.c='never closed\nadd a b", "!unterminated quote"},
-	{"set a.b.c=\"never closed", "!unterminated quote"},
-	{"set a.b.c=x\nset 'y", "set|a.b.c=x\n!unterminated quote"},
-	{"set a.b.c=x\r", "set|a.b.c=x\r"},
-	{"last line without newline", "last|line|without|newline"},
+        {"set a.b.c=d", "set|a.b.c=d"},
+        {"  set\ta.b.c=d  \n", "set|a.b.c=d"},
+        {"set a.b.c='x y'", "set|a.b.c=x y"},
+        {"set a.b.c=\"x \\\"y\\\" \\\\\"", "set|a.b.c=x \"y\" \\"},
+        {"set a.b.c='it'\\''s'", "set|a.b.c=it's"},
+        {"set a.b.c='a'\"b\"c", "set|a.b.c=abc"},
+        {"set a.b.c=''", "set|a.b.c="},
+        {"''", ""},
+        {"set a.b.c='line1\nline2'\nadd a b", "set|a.b.c=line1\nline2\nadd|a|b"},
+        {"set a.b.c=\"x\ny\"", "set|a.b.c=x\ny"},
+        {"set a.b.c=x # comment 'open", "set|a.b.c=x"},
+        {"# only a comment\n\n\nset a.b=c", "set|a.b=c"},
+        {"set a.b.c='#not a comment'", "set|a.b.c=#not a comment"},
+        {"set a.b=c ; set a.d=e\nadd a b", "set|a.b=c\nadd|a|b"},
+        {"set a.b.c='x;y'", "set|a.b.c=x;y"},
+        {";\n;;", ""},
+        {"set a b c d", "set|a|b|c|d"},
+        {"set a.b.c=x\\ y", "set|a.b.c=x y"},
+        {"set a.b.c=x\\\ny", "set|a.b.c=xy"},
+        {"set a.b.c='never closed\nadd a b", "!unterminated quote"},
+        {"set a.b.c=\"never closed", "!unterminated quote"},
+        {"set a.b.c=x\nset 'y", "set|a.b.c=x\n!unterminated quote"},
+        {"set a.b.c=x\r", "set|a.b.c=x\r"},
+        {"last line without newline", "last|line|without|newline"},
 };
 
 TEST(tokenizer, batch_grammar)

@@ -8,7 +8,8 @@
 #include <string>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 void run_line(session &s, const arguments &words, int line)
 {
@@ -44,7 +45,7 @@ int run_batch(session &s, const arguments &)
 			break;
 		if (r == read_result::error) {
 			std::string text = std::string("Parse error (standard input, line ") +
-					   std::to_string(reader.line()) + ": " + reader.error() + ")";
+			                   std::to_string(reader.line()) + ": " + reader.error() + ")";
 			report(s, text.c_str());
 			break;
 		}

@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 using change_fn = int (*)(uci_context *ctx, uci_ptr *ptr);
 

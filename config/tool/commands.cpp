@@ -5,9 +5,9 @@
 #include <strings.h>
 
 static const command commands[] = {
-	{"batch", 0, 0, run_batch},	    {"add", 2, 2, run_add},	  {"add_list", 1, 1, run_add_list},
-	{"commit", 0, 1, run_commit},	    {"delete", 1, 1, run_delete}, {"get", 1, 1, run_get},
-	{"set", 1, 1, run_set},		    {"show", 0, 1, run_show},
+        {"batch", 0, 0, run_batch},   {"add", 2, 2, run_add},       {"add_list", 1, 1, run_add_list},
+        {"commit", 0, 1, run_commit}, {"delete", 1, 1, run_delete}, {"get", 1, 1, run_get},
+        {"set", 1, 1, run_set},       {"show", 0, 1, run_show},
 };
 
 const command *find_command(const std::string &name)

@@ -2,7 +2,8 @@
 // directory in turn; one that fails is reported and the rest go on.
 #include "session.h"
 
-namespace {
+namespace
+{
 
 int commit_one(session &s, const std::string &name)
 {

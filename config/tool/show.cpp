@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 void print_quoted(const char *text)
 {
@@ -30,7 +31,8 @@ std::string section_ref(const uci_section *s)
 		return s->e.name;
 	long n = 0;
 	uci_element *e;
-	uci_foreach_element(&s->package->sections, e) {
+	uci_foreach_element(&s->package->sections, e)
+	{
 		if (uci_to_section(e) == s)
 			break;
 		if (strcmp(uci_to_section(e)->type, s->type) == 0)
@@ -47,7 +49,8 @@ void show_option(const std::string &prefix, const uci_option *o)
 	} else {
 		uci_element *item;
 		bool first = true;
-		uci_foreach_element(&o->v.list, item) {
+		uci_foreach_element(&o->v.list, item)
+		{
 			if (!first)
 				putchar(' ');
 			print_quoted(item->name);
@@ -64,15 +67,13 @@ void show_section(const uci_section *s, bool with_options)
 	if (!with_options)
 		return;
 	uci_element *e;
-	uci_foreach_element(&s->options, e)
-		show_option(prefix, uci_to_option(e));
+	uci_foreach_element(&s->options, e) show_option(prefix, uci_to_option(e));
 }
 
 void show_package(const uci_package *p)
 {
 	uci_element *e;
-	uci_foreach_element(&p->sections, e)
-		show_section(uci_to_section(e), true);
+	uci_foreach_element(&p->sections, e) show_section(uci_to_section(e), true);
 }
 
 int show_address(session &s, std::string address)
@@ -154,7 +155,8 @@ int run_get(session &s, const arguments &args)
 	} else {
 		uci_element *item;
 		bool first = true;
-		uci_foreach_element(&ptr.o->v.list, item) {
+		uci_foreach_element(&ptr.o->v.list, item)
+		{
 			printf(first ? "%s" : " %s", item->name);
 			first = false;
 		}
