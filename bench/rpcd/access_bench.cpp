@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <map>
 
-namespace {
+namespace
+{
 
 void bm_access(benchmark::State &state)
 {
@@ -30,8 +31,9 @@ void bm_access(benchmark::State &state)
 BENCHMARK(bm_access)->Arg(5)->Arg(500);
 
 // Keeps the per-call times so that the ratio can be printed at the end.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
+class ratio_reporter : public benchmark::ConsoleReporter
+{
+      public:
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		ConsoleReporter::ReportRuns(runs);
@@ -47,7 +49,8 @@ int run_bus_part()
 	const char *rootfs = getenv("TARSINU_ROOTFS");
 	const char *bin = getenv("TARSINU_BIN");
 	if (!source || !rootfs || !bin) {
-		fprintf(stderr, "rpcd bench: TARSINU_SOURCE, TARSINU_ROOTFS and TARSINU_BIN must be set for the bus part\n");
+		fprintf(stderr,
+		        "rpcd bench: TARSINU_SOURCE, TARSINU_ROOTFS and TARSINU_BIN must be set for the bus part\n");
 		return 1;
 	}
 	std::string cmd = std::string("'") + source + "/tools/sandbox' --root '" + rootfs + "' --ro-bind '" + bin +
@@ -64,7 +67,8 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	double few = reporter.ns_per_call["bm_access/5"], many = reporter.ns_per_call["bm_access/500"];
 	if (few > 0 && many > 0)
-		printf("in process: %.0f checks/s with 5 entries, %.0f with 500; 500 entries take %.2fx the time of 5\n",
+		printf("in process: %.0f checks/s with 5 entries, %.0f with 500; 500 entries take %.2fx the time of "
+		       "5\n",
 		       1e9 / few, 1e9 / many, many / few);
 	benchmark::Shutdown();
 	fflush(stdout);

@@ -8,7 +8,8 @@
 #include <libubus.h>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr int calls = 5000;
 

@@ -11,8 +11,11 @@
 inline std::vector<std::pair<std::string, std::string>> bench_entries(int count)
 {
 	std::vector<std::pair<std::string, std::string>> out = {
-		{"/*", "list"}, {"/etc/opkg/*.conf", "read"}, {"/sbin/ip -[46] neigh show", "exec"},
-		{"/tmp/upload.bin", "write"}, {"/www/*", "read"},
+	        {"/*", "list"},
+	        {"/etc/opkg/*.conf", "read"},
+	        {"/sbin/ip -[46] neigh show", "exec"},
+	        {"/tmp/upload.bin", "write"},
+	        {"/www/*", "read"},
 	};
 	for (int i = 0; (int)out.size() < count; i++) {
 		char object[64];
@@ -30,8 +33,8 @@ struct bench_check {
 inline const std::vector<bench_check> &bench_checks()
 {
 	static const std::vector<bench_check> checks = {
-		{"/etc/opkg/a/b.conf", "read"}, {"/sbin/ip -6 neigh show", "exec"}, {"/var/log/messages", "read"},
-		{"/srv/area0001/x", "write"},    {"/www/index.html", "read"},      {"/tmp/upload.bin", "write"},
+	        {"/etc/opkg/a/b.conf", "read"}, {"/sbin/ip -6 neigh show", "exec"}, {"/var/log/messages", "read"},
+	        {"/srv/area0001/x", "write"},   {"/www/index.html", "read"},        {"/tmp/upload.bin", "write"},
 	};
 	return checks;
 }

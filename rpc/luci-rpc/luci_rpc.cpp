@@ -6,7 +6,8 @@
 #include <libubus.h>
 #include <rpcd/plugin.h>
 
-namespace {
+namespace
+{
 
 const char *board_json_path = "/etc/board.json";
 
@@ -21,7 +22,7 @@ int handle_get_board_json(ubus_context *ctx, ubus_object *, ubus_request_data *r
 }
 
 const ubus_method luci_rpc_methods[] = {
-	{"getBoardJSON", handle_get_board_json, 0, 0, nullptr, 0},
+        {"getBoardJSON", handle_get_board_json, 0, 0, nullptr, 0},
 };
 
 ubus_object_type luci_rpc_type = [] {

@@ -11,13 +11,13 @@ const char *rpc_acl_section_name(rpc_acl_section section)
 	return section == rpc_acl_read ? "read" : "write";
 }
 
-static void parse_object_map(json_object *map, const char *scope, const char *group,
-                             std::vector<rpc_acl_grant> &out)
+static void parse_object_map(json_object *map, const char *scope, const char *group, std::vector<rpc_acl_grant> &out)
 {
 	json_object_object_foreach(map, object, functions)
 	{
 		if (!json_object_is_type(functions, json_type_array)) {
-			rpc_log(LOG_WARNING, "ACL group %s: %s entry %s is not an array, skipped", group, scope, object);
+			rpc_log(LOG_WARNING, "ACL group %s: %s entry %s is not an array, skipped", group, scope,
+			        object);
 			continue;
 		}
 		for (size_t i = 0, n = json_object_array_length(functions); i < n; i++) {
@@ -86,8 +86,7 @@ int rpc_acl_groups_parse(json_object *file, const char *origin, std::vector<rpc_
 			if (json_object_is_type(v, json_type_object)) {
 				parse_section(v, s, name, group.sections[s]);
 				group.has_section[s] = true;
-			}
-			else
+			} else
 				rpc_log(LOG_WARNING, "%s: group %s: section %s skipped", origin, name,
 				        rpc_acl_section_name(s));
 		}

@@ -15,23 +15,31 @@ struct rpc_acl_entry {
 	std::string function;
 };
 
-class rpc_acl_scope {
-public:
+class rpc_acl_scope
+{
+      public:
 	// False when the pair was already there.
 	bool add(const std::string &object, const std::string &function);
 	// False when the pair was not there.
 	bool remove(const std::string &object, const std::string &function);
 	bool matches(const std::string &object, const std::string &function) const;
-	bool empty() const { return entries_.empty(); }
-	size_t size() const { return entries_.size(); }
+	bool empty() const
+	{
+		return entries_.empty();
+	}
+	size_t size() const
+	{
+		return entries_.size();
+	}
 
-	template <typename F> void for_each(F &&f) const
+	template <typename F>
+	void for_each(F &&f) const
 	{
 		for (auto &[prefix, entry] : entries_)
 			f(entry);
 	}
 
-private:
+      private:
 	std::multimap<std::string, rpc_acl_entry> entries_;
 };
 

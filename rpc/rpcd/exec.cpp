@@ -13,18 +13,21 @@
 
 int rpc_exec_timeout = 120000;
 
-namespace {
+namespace
+{
 
 struct exec_job;
 
 // Each loop record comes first in a small holder that points back at its
 // job, so a callback finds the job from the record it is handed.
-template <typename R> struct job_record {
+template <typename R>
+struct job_record {
 	R record{};
 	exec_job *job = nullptr;
 };
 
-template <typename R> exec_job *job_of(R *record)
+template <typename R>
+exec_job *job_of(R *record)
 {
 	return reinterpret_cast<job_record<R> *>(record)->job;
 }

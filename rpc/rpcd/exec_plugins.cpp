@@ -18,7 +18,8 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 struct exec_plugin {
 	std::string path;
@@ -154,7 +155,8 @@ bool rpc_exec_parse_list(json_object *list, std::vector<rpc_exec_method_desc> &o
 	{
 		rpc_exec_method_desc desc{method, {}};
 		if (json_object_is_type(args, json_type_object)) {
-			json_object_object_foreach(args, arg, example) desc.args.emplace_back(arg, type_of_example(example));
+			json_object_object_foreach(args, arg, example)
+			        desc.args.emplace_back(arg, type_of_example(example));
 		} else if (!json_object_is_type(args, json_type_null)) {
 			return false;
 		}

@@ -5,6 +5,9 @@
 #include <memory>
 
 struct rpc_json_release {
-	void operator()(json_object *o) const { json_object_put(o); }
+	void operator()(json_object *o) const
+	{
+		json_object_put(o);
+	}
 };
 using rpc_json_ptr = std::unique_ptr<json_object, rpc_json_release>;

@@ -6,9 +6,13 @@
 #include <memory>
 #include <uci.h>
 
-namespace {
+namespace
+{
 struct context_release {
-	void operator()(uci_context *ctx) const { uci_free_context(ctx); }
+	void operator()(uci_context *ctx) const
+	{
+		uci_free_context(ctx);
+	}
 };
 } // namespace
 
@@ -20,8 +24,7 @@ static std::vector<std::string> option_values(uci_option *o)
 		return out;
 	}
 	uci_element *item;
-	uci_foreach_element(&o->v.list, item)
-		out.push_back(item->name);
+	uci_foreach_element(&o->v.list, item) out.push_back(item->name);
 	return out;
 }
 
@@ -71,7 +74,8 @@ std::vector<rpc_login> rpc_logins_load(const char *confdir)
 			continue;
 		}
 		if (!login.has_password)
-			rpc_log(LOG_WARNING, "rpcd: login %s has no password and cannot log in", login.username.c_str());
+			rpc_log(LOG_WARNING, "rpcd: login %s has no password and cannot log in",
+			        login.username.c_str());
 		logins.push_back(std::move(login));
 	}
 	return logins;

@@ -23,7 +23,8 @@
 #include <uloop.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char *const run_dir = "/var/run/rpcd";
 const char *const sessions_path = "/var/run/rpcd/sessions";

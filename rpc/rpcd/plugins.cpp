@@ -11,7 +11,8 @@
 #include <libubus.h>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 // Loaded plug-ins, newest first. Never unloaded: their objects stay on the
 // bus for the life of the connection.
@@ -25,7 +26,8 @@ void link_front(rpc_plugin *p)
 	loaded.next = &p->list;
 }
 
-template <typename L> int add_callback(rpc_session_cb *cb, L &&registrar)
+template <typename L>
+int add_callback(rpc_session_cb *cb, L &&registrar)
 {
 	if (!cb || !cb->cb)
 		return -EINVAL;
@@ -44,7 +46,7 @@ int on_session_destroy(rpc_session_cb *cb)
 }
 
 const rpc_plugin_ops ops = {
-	rpc_session_access, on_session_create, on_session_destroy, rpc_exec, &rpc_exec_timeout,
+        rpc_session_access, on_session_create, on_session_destroy, rpc_exec, &rpc_exec_timeout,
 };
 
 bool is_regular(const char *path)

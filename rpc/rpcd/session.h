@@ -11,8 +11,9 @@
 
 // Expiry of one session. The store restarts it whenever the session is
 // used; the daemon's implementation runs on the event loop, tests use a fake.
-class rpc_session_timer {
-public:
+class rpc_session_timer
+{
+      public:
 	virtual ~rpc_session_timer() = default;
 	virtual void restart(int seconds) = 0;
 	// Seconds until expiry.

@@ -17,7 +17,8 @@
 #include <libubus.h>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int default_timeout = 300;
 
@@ -30,29 +31,29 @@ const blobmsg_policy sid_policy[] = {{"ubus_rpc_session", BLOBMSG_TYPE_STRING}};
 
 enum { ACCESS_SID, ACCESS_SCOPE, ACCESS_OBJECT, ACCESS_FUNCTION, ACCESS_MAX };
 const blobmsg_policy access_policy[] = {
-	{"ubus_rpc_session", BLOBMSG_TYPE_STRING},
-	{"scope", BLOBMSG_TYPE_STRING},
-	{"object", BLOBMSG_TYPE_STRING},
-	{"function", BLOBMSG_TYPE_STRING},
+        {"ubus_rpc_session", BLOBMSG_TYPE_STRING},
+        {"scope", BLOBMSG_TYPE_STRING},
+        {"object", BLOBMSG_TYPE_STRING},
+        {"function", BLOBMSG_TYPE_STRING},
 };
 
 enum { GRANT_SID, GRANT_SCOPE, GRANT_OBJECTS, GRANT_MAX };
 const blobmsg_policy grant_policy[] = {
-	{"ubus_rpc_session", BLOBMSG_TYPE_STRING},
-	{"scope", BLOBMSG_TYPE_STRING},
-	{"objects", BLOBMSG_TYPE_ARRAY},
+        {"ubus_rpc_session", BLOBMSG_TYPE_STRING},
+        {"scope", BLOBMSG_TYPE_STRING},
+        {"objects", BLOBMSG_TYPE_ARRAY},
 };
 
 enum { SET_SID, SET_VALUES, SET_MAX };
 const blobmsg_policy set_policy[] = {
-	{"ubus_rpc_session", BLOBMSG_TYPE_STRING},
-	{"values", BLOBMSG_TYPE_TABLE},
+        {"ubus_rpc_session", BLOBMSG_TYPE_STRING},
+        {"values", BLOBMSG_TYPE_TABLE},
 };
 
 enum { GET_SID, GET_KEYS, GET_MAX };
 const blobmsg_policy get_policy[] = {
-	{"ubus_rpc_session", BLOBMSG_TYPE_STRING},
-	{"keys", BLOBMSG_TYPE_ARRAY},
+        {"ubus_rpc_session", BLOBMSG_TYPE_STRING},
+        {"keys", BLOBMSG_TYPE_ARRAY},
 };
 
 enum { CREATE_TIMEOUT, CREATE_MAX };
@@ -60,12 +61,13 @@ const blobmsg_policy create_policy[] = {{"timeout", BLOBMSG_TYPE_INT32}};
 
 enum { LOGIN_USERNAME, LOGIN_PASSWORD, LOGIN_TIMEOUT, LOGIN_MAX };
 const blobmsg_policy login_policy[] = {
-	{"username", BLOBMSG_TYPE_STRING},
-	{"password", BLOBMSG_TYPE_STRING},
-	{"timeout", BLOBMSG_TYPE_INT32},
+        {"username", BLOBMSG_TYPE_STRING},
+        {"password", BLOBMSG_TYPE_STRING},
+        {"timeout", BLOBMSG_TYPE_INT32},
 };
 
-template <size_t N> void parse(const blobmsg_policy (&policy)[N], blob_attr **tb, blob_attr *msg)
+template <size_t N>
+void parse(const blobmsg_policy (&policy)[N], blob_attr **tb, blob_attr *msg)
 {
 	blobmsg_parse(policy, N, tb, blob_data(msg), blob_len(msg));
 }
@@ -127,8 +129,9 @@ int handle_access(ubus_context *ctx, ubus_object *, ubus_request_data *req, cons
 	if (!tb[ACCESS_SID] || !tb[ACCESS_OBJECT] || !tb[ACCESS_FUNCTION])
 		return invalid_arguments(method);
 	const char *scope = tb[ACCESS_SCOPE] ? blobmsg_get_string(tb[ACCESS_SCOPE]) : "ubus";
-	bool granted = rpc_session_access(blobmsg_get_string(tb[ACCESS_SID]), scope,
-	                                  blobmsg_get_string(tb[ACCESS_OBJECT]), blobmsg_get_string(tb[ACCESS_FUNCTION]));
+	bool granted =
+	        rpc_session_access(blobmsg_get_string(tb[ACCESS_SID]), scope, blobmsg_get_string(tb[ACCESS_OBJECT]),
+	                           blobmsg_get_string(tb[ACCESS_FUNCTION]));
 	blobmsg_buf_init(&reply);
 	blobmsg_add_bool(&reply, "access", granted);
 	ubus_send_reply(ctx, req, reply.head);
@@ -214,7 +217,8 @@ int handle_set(ubus_context *, ubus_object *, ubus_request_data *, const char *m
 	return UBUS_STATUS_OK;
 }
 
-template <typename F> void for_each_key(blob_attr *keys, F &&f)
+template <typename F>
+void for_each_key(blob_attr *keys, F &&f)
 {
 	blob_attr *cur;
 	size_t rem;
@@ -310,15 +314,11 @@ int handle_login(ubus_context *ctx, ubus_object *, ubus_request_data *req, const
 }
 
 const ubus_method session_methods[] = {
-	UBUS_METHOD("create", handle_create, create_policy),
-	UBUS_METHOD("access", handle_access, access_policy),
-	UBUS_METHOD("grant", handle_grant, grant_policy),
-	UBUS_METHOD("revoke", handle_revoke, grant_policy),
-	UBUS_METHOD("set", handle_set, set_policy),
-	UBUS_METHOD("get", handle_get, get_policy),
-	UBUS_METHOD("unset", handle_unset, get_policy),
-	UBUS_METHOD("destroy", handle_destroy, sid_policy),
-	UBUS_METHOD("login", handle_login, login_policy),
+        UBUS_METHOD("create", handle_create, create_policy), UBUS_METHOD("access", handle_access, access_policy),
+        UBUS_METHOD("grant", handle_grant, grant_policy),    UBUS_METHOD("revoke", handle_revoke, grant_policy),
+        UBUS_METHOD("set", handle_set, set_policy),          UBUS_METHOD("get", handle_get, get_policy),
+        UBUS_METHOD("unset", handle_unset, get_policy),      UBUS_METHOD("destroy", handle_destroy, sid_policy),
+        UBUS_METHOD("login", handle_login, login_policy),
 };
 
 ubus_object_type session_type = UBUS_OBJECT_TYPE("session", session_methods);
@@ -355,7 +355,7 @@ int rpc_session_api_init(ubus_context *ctx, const rpc_session_paths &p)
 {
 	paths = p;
 	store = std::make_unique<rpc_session_store>(
-		[](const std::string &id) { return rpc_session_loop_timer(*store, id); });
+	        [](const std::string &id) { return rpc_session_loop_timer(*store, id); });
 	rpc_session_grant_unauthenticated(*store, paths.acl_dir);
 	return ubus_add_object(ctx, &session_object);
 }

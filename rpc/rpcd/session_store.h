@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-class rpc_session_store {
-public:
+class rpc_session_store
+{
+      public:
 	using timer_factory = std::function<std::unique_ptr<rpc_session_timer>(const std::string &id)>;
 	using session_callback = std::function<void(const std::string &id)>;
 
@@ -26,24 +27,37 @@ public:
 	rpc_session *adopt(const std::string &id, int timeout);
 	// Finds the session and restarts its timer; nullptr when unknown.
 	rpc_session *find(const std::string &id);
-	rpc_session &null_session() { return *null_; }
+	rpc_session &null_session()
+	{
+		return *null_;
+	}
 	// False for an unknown id and for the null session.
 	bool destroy(const std::string &id);
 
 	bool access(const std::string &id, const std::string &scope, const std::string &object,
 	            const std::string &function);
 
-	void on_create(session_callback cb) { create_cbs_.push_back(std::move(cb)); }
-	void on_destroy(session_callback cb) { destroy_cbs_.push_back(std::move(cb)); }
+	void on_create(session_callback cb)
+	{
+		create_cbs_.push_back(std::move(cb));
+	}
+	void on_destroy(session_callback cb)
+	{
+		destroy_cbs_.push_back(std::move(cb));
+	}
 
-	template <typename F> void for_each(F &&f) const
+	template <typename F>
+	void for_each(F &&f) const
 	{
 		for (auto &[id, s] : sessions_)
 			f(*s);
 	}
-	size_t size() const { return sessions_.size(); }
+	size_t size() const
+	{
+		return sessions_.size();
+	}
 
-private:
+      private:
 	rpc_session *insert(const std::string &id, int timeout);
 	void touch(rpc_session &s);
 

@@ -2,7 +2,8 @@
 
 #include <uloop.h>
 
-namespace {
+namespace
+{
 
 class loop_timer;
 
@@ -12,23 +13,30 @@ struct timer_record {
 	loop_timer *owner = nullptr;
 };
 
-class loop_timer : public rpc_session_timer {
-public:
+class loop_timer : public rpc_session_timer
+{
+      public:
 	loop_timer(rpc_session_store &store, std::string id) : store_(store), id_(std::move(id))
 	{
 		record_.owner = this;
 		record_.timeout.cb = expire;
 	}
-	~loop_timer() override { uloop_timeout_cancel(&record_.timeout); }
+	~loop_timer() override
+	{
+		uloop_timeout_cancel(&record_.timeout);
+	}
 
-	void restart(int seconds) override { uloop_timeout_set(&record_.timeout, seconds * 1000); }
+	void restart(int seconds) override
+	{
+		uloop_timeout_set(&record_.timeout, seconds * 1000);
+	}
 	int remaining() const override
 	{
 		int ms = uloop_timeout_remaining(const_cast<uloop_timeout *>(&record_.timeout));
 		return ms < 0 ? 0 : (ms + 999) / 1000;
 	}
 
-private:
+      private:
 	// Destroying the session frees this timer; the loop has already
 	// disarmed the record and does not touch it after the callback.
 	static void expire(uloop_timeout *t)

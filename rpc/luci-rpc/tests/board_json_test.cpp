@@ -15,16 +15,16 @@ struct board_case {
 };
 
 static const board_case cases[] = {
-	{R"({"model": {"id": "rorode,rar225-outdoor-v1", "name": "RO-Rode RAR225-Rororur v1"},
+        {R"({"model": {"id": "rorode,rar225-outdoor-v1", "name": "RO-Rode RAR225-Rororur v1"},
 	    "network": {"lan": {"device": "eth0", "protocol": "static"}}})",
-	 0,
-	 R"({"model":{"id":"rorode,rar225-outdoor-v1","name":"RO-Rode RAR225-Rororur v1"},)"
-	 R"("network":{"lan":{"device":"eth0","protocol":"static"}}})"},
-	{nullptr, UBUS_STATUS_UNKNOWN_ERROR, nullptr},
-	{"", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
-	{"[1, 2]", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
-	{"{\"model\": ", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
-	{"{}", 0, "{}"},
+         0,
+         R"({"model":{"id":"rorode,rar225-outdoor-v1","name":"RO-Rode RAR225-Rororur v1"},)"
+         R"("network":{"lan":{"device":"eth0","protocol":"static"}}})"},
+        {nullptr, UBUS_STATUS_UNKNOWN_ERROR, nullptr},
+        {"", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
+        {"[1, 2]", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
+        {"{\"model\": ", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
+        {"{}", 0, "{}"},
 };
 
 TEST(rpc_luci_board_json, members_of_the_file_or_status_9)

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			for (const char *scope : {"ubus", "file", "uci"}) {
 				bool expected = false;
 				for (auto &g : grants)
-					expected |= g.scope == scope && rpc_glob_match(g.object.c_str(), object.c_str()) &&
+					expected |= g.scope == scope &&
+					            rpc_glob_match(g.object.c_str(), object.c_str()) &&
 					            rpc_glob_match(g.function.c_str(), function);
 				if (expected != session.allows(scope, object, function))
 					__builtin_trap();

@@ -10,14 +10,18 @@ struct glob_case {
 	bool match;
 };
 static const glob_case glob_cases[] = {
-	{"/*", "/etc/config/network", true},        {"/etc/opkg/*.conf", "/etc/opkg/a/b.conf", true},
-	{"/sbin/ip -[46] neigh show", "/sbin/ip -4 neigh show", true},
-	{"/sbin/ip -[46] neigh show", "/sbin/ip -6 neigh show", true},
-	{"/sbin/ip -[46] neigh show", "/sbin/ip -5 neigh show", false},
-	{"/a?c", "/a/c", true},                     {"/a\\*", "/a\\b", true},
-	{"/a\\*", "/a*", false},                    {"*", "", true},
-	{"read", "write", false},                   {"/etc/.hidden", "/etc/.hidden", true},
-	{"/etc/*", "/etc/.hidden", true},
+        {"/*", "/etc/config/network", true},
+        {"/etc/opkg/*.conf", "/etc/opkg/a/b.conf", true},
+        {"/sbin/ip -[46] neigh show", "/sbin/ip -4 neigh show", true},
+        {"/sbin/ip -[46] neigh show", "/sbin/ip -6 neigh show", true},
+        {"/sbin/ip -[46] neigh show", "/sbin/ip -5 neigh show", false},
+        {"/a?c", "/a/c", true},
+        {"/a\\*", "/a\\b", true},
+        {"/a\\*", "/a*", false},
+        {"*", "", true},
+        {"read", "write", false},
+        {"/etc/.hidden", "/etc/.hidden", true},
+        {"/etc/*", "/etc/.hidden", true},
 };
 
 TEST(rpc_glob_match, shell_globs_without_escapes_across_slashes)
@@ -48,20 +52,20 @@ TEST(rpc_acl_scope, shipped_style_entries)
 	scope.add("/sbin/ip -[46] neigh show", "exec");
 	scope.add("/tmp/upload.bin", "write");
 	static const access_case cases[] = {
-		{"/", "list", true},
-		{"/etc/shadow", "list", true},
-		{"/etc/shadow", "read", false},
-		{"etc/relative", "list", false},
-		{"/etc/opkg/a/b.conf", "read", true},
-		{"/etc/opkg/customfeeds.conf", "read", true},
-		{"/etc/opkg/keys", "read", false},
-		{"/sbin/ip -4 neigh show", "exec", true},
-		{"/sbin/ip -6 neigh show", "exec", true},
-		{"/sbin/ip -4 neigh flush", "exec", false},
-		{"/sbin/ip", "exec", false},
-		{"/tmp/upload.bin", "write", true},
-		{"/tmp/upload.bin2", "write", false},
-		{"/tmp/upload.bi", "write", false},
+	        {"/", "list", true},
+	        {"/etc/shadow", "list", true},
+	        {"/etc/shadow", "read", false},
+	        {"etc/relative", "list", false},
+	        {"/etc/opkg/a/b.conf", "read", true},
+	        {"/etc/opkg/customfeeds.conf", "read", true},
+	        {"/etc/opkg/keys", "read", false},
+	        {"/sbin/ip -4 neigh show", "exec", true},
+	        {"/sbin/ip -6 neigh show", "exec", true},
+	        {"/sbin/ip -4 neigh flush", "exec", false},
+	        {"/sbin/ip", "exec", false},
+	        {"/tmp/upload.bin", "write", true},
+	        {"/tmp/upload.bin2", "write", false},
+	        {"/tmp/upload.bi", "write", false},
 	};
 	for (auto &c : cases)
 		EXPECT_EQ(c.granted, scope.matches(c.object, c.function)) << c.object << " " << c.function;

@@ -6,15 +6,15 @@
 TEST(rpc_exec_parse_list, example_values_give_argument_types)
 {
 	rpc_json_ptr list(json_tokener_parse(
-		R"({"m": {"s": "str", "i": 1, "big": 5000000000, "b": true, "d": 1.5, "t": {}, "a": [], "n": null},
+	        R"({"m": {"s": "str", "i": 1, "big": 5000000000, "b": true, "d": 1.5, "t": {}, "a": [], "n": null},
 		    "noargs": {}, "nullargs": null})"));
 	std::vector<rpc_exec_method_desc> out;
 	ASSERT_TRUE(rpc_exec_parse_list(list.get(), out));
 	ASSERT_EQ(3u, out.size());
 	std::vector<std::pair<std::string, int>> expected = {
-		{"s", BLOBMSG_TYPE_STRING}, {"i", BLOBMSG_TYPE_INT32},  {"big", BLOBMSG_TYPE_INT64},
-		{"b", BLOBMSG_TYPE_BOOL},   {"d", BLOBMSG_TYPE_DOUBLE}, {"t", BLOBMSG_TYPE_TABLE},
-		{"a", BLOBMSG_TYPE_ARRAY},  {"n", BLOBMSG_TYPE_UNSPEC},
+	        {"s", BLOBMSG_TYPE_STRING}, {"i", BLOBMSG_TYPE_INT32},  {"big", BLOBMSG_TYPE_INT64},
+	        {"b", BLOBMSG_TYPE_BOOL},   {"d", BLOBMSG_TYPE_DOUBLE}, {"t", BLOBMSG_TYPE_TABLE},
+	        {"a", BLOBMSG_TYPE_ARRAY},  {"n", BLOBMSG_TYPE_UNSPEC},
 	};
 	EXPECT_EQ(expected, out[0].args);
 	EXPECT_TRUE(out[1].args.empty());

@@ -5,9 +5,13 @@
 #include <string>
 #include <unistd.h>
 
-class login_config : public ::testing::Test {
-protected:
-	void SetUp() override { ASSERT_TRUE(mkdtemp(dir_)); }
+class login_config : public ::testing::Test
+{
+      protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(mkdtemp(dir_));
+	}
 	void TearDown() override
 	{
 		unlink((std::string(dir_) + "/rpcd").c_str());

@@ -18,15 +18,18 @@ struct grant_case {
 
 TEST(rpc_login, refusals_come_first_and_write_implies_read)
 {
-	rpc_login limited{"guest", "", true, {"luci-mod-status-*", "!  luci-mod-status-secret", "viewer"},
+	rpc_login limited{"guest",
+	                  "",
+	                  true,
+	                  {"luci-mod-status-*", "!  luci-mod-status-secret", "viewer"},
 	                  {"luci-app-*", "!luci-app-firewall"}};
 	static const grant_case cases[] = {
-		{"luci-mod-status-routes", true, false},
-		{"luci-mod-status-secret", false, false},
-		{"viewer", true, false},
-		{"luci-app-ddns", true, true},
-		{"luci-app-firewall", false, false},
-		{"other", false, false},
+	        {"luci-mod-status-routes", true, false},
+	        {"luci-mod-status-secret", false, false},
+	        {"viewer", true, false},
+	        {"luci-app-ddns", true, true},
+	        {"luci-app-firewall", false, false},
+	        {"other", false, false},
 	};
 	for (auto &c : cases) {
 		EXPECT_EQ(c.read, rpc_login_grants(limited, rpc_acl_read, c.group)) << c.group;

@@ -12,8 +12,14 @@ struct fake_timers {
 		return [this](const std::string &id) {
 			struct timer : rpc_session_timer {
 				std::vector<int> *log;
-				void restart(int seconds) override { log->push_back(seconds); }
-				int remaining() const override { return log->empty() ? 0 : log->back(); }
+				void restart(int seconds) override
+				{
+					log->push_back(seconds);
+				}
+				int remaining() const override
+				{
+					return log->empty() ? 0 : log->back();
+				}
 			};
 			auto t = std::make_unique<timer>();
 			t->log = &restarts[id];
