@@ -134,6 +134,7 @@ int main(int argc, char **argv)
 	prepare_process();
 
 	uloop_init();
+	watch_signals();
 	ubus_context *ctx = ubus_connect(opt.socket);
 	if (!ctx) {
 		fprintf(stderr, "Failed to connect to ubus\n");
@@ -144,7 +145,6 @@ int main(int argc, char **argv)
 		rpc_log(LOG_ERR, "Unable to publish the session object");
 	restore_sessions();
 	rpc_plugin_api_init(ctx);
-	watch_signals();
 
 	uloop_run();
 
