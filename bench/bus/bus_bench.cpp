@@ -104,6 +104,7 @@ int main()
 	// The bound is one round trip between two processes; eight pairs are
 	// shown for scale, since the daemon serialises what pairs do in parallel.
 	rates direct = measure(bench::direct_caller(direct_bytes));
+	rates relay = measure(bench::relay_caller(direct_bytes));
 	long rss = idle_rss(dir, 100);
 
 	printf("\nEcho round trips per second (%.1f s each)\n", seconds);
@@ -111,11 +112,15 @@ int main()
 	printf("  %-34s %12.0f %12.0f\n", "ubusd + libubus", ubus.one, ubus.eight);
 	printf("  %-34s %12.0f %12.0f\n", "dbus-daemon + libdbus", dbus.one, dbus.eight);
 	printf("  %-34s %12.0f %12.0f (pairs)\n", "direct UNIX socket, no daemon", direct.one, direct.eight);
+	printf("  %-34s %12.0f %12.0f (relays)\n", "bare relay process, no parsing", relay.one, relay.eight);
 	printf("Ratios\n");
 	print_ratio("ubus / D-Bus, 1 caller", ubus.one, dbus.one, 2.0);
 	print_ratio("ubus / D-Bus, 8 callers", ubus.eight, dbus.eight, 2.0);
 	print_ratio("ubus / direct pair, 1 caller", ubus.one, direct.one, 0.4);
 	print_ratio("ubus / direct pair, 8 callers", ubus.eight, direct.one, 0.4);
+	printf("  %-34s %6.2fx  (any daemon in the middle pays two extra hops)\n", "bare relay / direct pair",
+	       direct.one > 0 ? relay.one / direct.one : 0);
+	printf("  %-34s %6.2fx\n", "ubus / bare relay, 1 caller", relay.one > 0 ? ubus.one / relay.one : 0);
 	printf("ubusd resident memory with 100 idle clients, one object each: %ld KiB (target < 4096 KiB: %s)\n", rss,
 	       rss > 0 && rss < 4096 ? "met" : "NOT met");
 

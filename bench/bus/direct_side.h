@@ -12,3 +12,12 @@ namespace bench
 caller_setup direct_caller(size_t bytes);
 
 } // namespace bench
+
+namespace bench
+{
+
+// The same exchange through a bare relay process (epoll, read, write, no
+// parsing): what any daemon in the middle costs before it does anything.
+caller_setup relay_caller(size_t bytes);
+
+} // namespace bench
