@@ -121,6 +121,8 @@ ubus_request_data hung;
 int hang(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *)
 {
 	ubus_defer_request(ctx, req, &hung);
+	printf("hanging\n"); // tests wait for this before they pull the plug
+	fflush(stdout);
 	return 0;
 }
 

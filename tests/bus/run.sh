@@ -4,15 +4,31 @@
 peer=/testbin/bus-test-peer
 sock=/var/run/ubus/ubus.sock
 
-# wait_for FILE TEXT: up to 5 s for TEXT to show up in FILE.
+# wait_for FILE TEXT [COUNT]: up to 5 s for COUNT lines (default 1) with
+# TEXT to show up in FILE.
 wait_for() {
 	local i=0
 	while [ "$i" -lt 50 ]; do
-		grep -q "$2" "$1" 2>/dev/null && return 0
+		[ "$(grep -c "$2" "$1" 2>/dev/null)" -ge "${3:-1}" ] && return 0
 		sleep 0.1
 		i=$((i + 1))
 	done
 	return 1
+}
+
+# eventually_eq NAME EXPECTED COMMAND...: COMMAND's output must become
+# EXPECTED within 5 s (for what another process does in its own time).
+eventually_eq() {
+	local name="$1" want="$2" got i=0
+	shift 2
+	while :; do
+		got=$("$@" 2>&1)
+		[ "$got" = "$want" ] && break
+		[ "$i" -ge 50 ] && break
+		sleep 0.1
+		i=$((i + 1))
+	done
+	check_eq "$name" "$want" "$got"
 }
 
 start_server() {
@@ -32,7 +48,7 @@ i=0
 while [ ! -S "$sock" ] && [ "$i" -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
 check "daemon_creates_its_socket" [ -S "$sock" ]
 check_match "every_user_may_connect" "srw-rw-rw-*" "$(ls -l "$sock")"
-check_eq "daemon_drops_root_for_ubus" "$(awk -F: '$1 == "ubus" { print $3 }' /etc/passwd)" "$(uid_of "$daemon_pid")"
+eventually_eq "daemon_drops_root_for_ubus" "$(awk -F: '$1 == "ubus" { print $3 }' /etc/passwd)" uid_of "$daemon_pid"
 
 # --- a served object ----------------------------------------------------
 check "server_publishes_test" start_server test
@@ -94,9 +110,10 @@ cat >/usr/share/acl.d/test.json <<'JSON'
 }
 JSON
 kill -HUP "$daemon_pid"
-sleep 0.3
-out=$(as_nobody ubus call test echo "'{\"text\":\"ok\"}'" | tr -d '\n\t ')
-check_eq "acl_file_admits_nobody" '{"text":"ok"}' "$out"
+call_echo_as_nobody() {
+	as_nobody ubus call test echo "'{\"text\":\"ok\"}'" | tr -d '\n\t '
+}
+eventually_eq "acl_file_admits_nobody" '{"text":"ok"}' call_echo_as_nobody
 out=$(as_nobody ubus call test whoami | tr -d '\n\t ')
 check_eq "handler_sees_the_callers_user_and_group" '{"user":"nobody","group":"nogroup"}' "$out"
 err=$(as_nobody ubus call test defer 2>&1)
@@ -105,15 +122,22 @@ as_nobody "$peer" serve nobody.obj >/tmp/nobody.out 2>&1 &
 check "acl_publish_pattern_admits" wait_for /tmp/nobody.out ready
 kill "$!"
 
-# A rule file that anyone may rewrite grants nothing.
+# A rule file that anyone may rewrite grants nothing. The rule added to
+# the trusted file beside it shows when the daemon has read both.
 cat >/usr/share/acl.d/open.json <<'JSON'
 { "user": "nobody", "access": { "test": { "methods": [ "defer" ] } } }
 JSON
 chmod 0666 /usr/share/acl.d/open.json
+cat >/usr/share/acl.d/trusted.json <<'JSON'
+{ "user": "nobody", "access": { "test": { "methods": [ "big" ] } } }
+JSON
 kill -HUP "$daemon_pid"
-sleep 0.3
-as_nobody ubus call test defer >/dev/null 2>&1
-check_eq "writable_acl_file_is_ignored" 6 "$?"
+status_as_nobody() {
+	as_nobody ubus call test "$1" "'{\"size\":1}'" >/dev/null 2>&1
+	echo "$?"
+}
+eventually_eq "reload_takes_new_rules" 0 status_as_nobody big
+check_eq "writable_acl_file_is_ignored" 6 "$(status_as_nobody defer)"
 
 # --- the 1 MiB limit on both sides --------------------------------------
 check_eq "call_just_under_1_mib" 0 "$("$peer" send 1048000 test echo)"
@@ -128,7 +152,7 @@ check_eq "others_are_not_disturbed" "test" "$(ubus list test)"
 # --- a server that dies mid-call ----------------------------------------
 ubus -t 20 call test hang >/tmp/hang.out 2>&1 &
 caller=$!
-sleep 0.3
+wait_for /tmp/test.out hanging 2 # the time-out test above hung once already
 kill -9 "$server_pid"
 wait "$caller"
 check_eq "call_ends_with_no_response_when_server_dies" "5 Command failed: No response" "$? $(cat /tmp/hang.out)"
