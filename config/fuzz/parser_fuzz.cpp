@@ -1,6 +1,7 @@
 // Package files and staged-change files from arbitrary bytes: nothing may
 // crash, and whatever parses must write out in a form that reads back to
 // the same text.
+#include "arena.h"
 #include "context.h"
 #include "delta.h"
 #include "model.h"
@@ -8,13 +9,22 @@
 #include "writer.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-// The result of a parse, or the error with its line, as text.
-static std::string outcome(uci_context *ctx, std::string_view text, bool fast_lines)
+// The result of a parse, or the error with its line, as text. In place,
+// the text is first copied into the package's arena, as a load does.
+static std::string outcome(uci_context *ctx, std::string_view text, bool fast_lines, bool in_place = false)
 {
 	uci_package *p = package_new(ctx, "fuzz");
-	int rc = parse_package(ctx, p, text, "fuzz", fast_lines);
+	if (in_place) {
+		char *buf = static_cast<char *>(arena_alloc(p->arena, text.size() + 1));
+		memcpy(buf, text.data(), text.size());
+		buf[text.size()] = '\0';
+		arena_set_source(p->arena, buf, text.size() + 1);
+		text = std::string_view(buf, text.size());
+	}
+	int rc = parse_package(ctx, p, text, "fuzz", fast_lines, in_place);
 	std::string out = rc == UCI_OK ? package_text(p) : "error " + std::to_string(rc) + ": " + ctx->detail;
 	package_free(p);
 	return out;
@@ -23,7 +33,8 @@ static std::string outcome(uci_context *ctx, std::string_view text, bool fast_li
 static void check_round_trip(uci_context *ctx, std::string_view text)
 {
 	// Lines read straight out of the text mean what the word reader says.
-	if (outcome(ctx, text, true) != outcome(ctx, text, false))
+	std::string general = outcome(ctx, text, false);
+	if (outcome(ctx, text, true) != general || outcome(ctx, text, true, true) != general)
 		abort();
 	uci_package *p = package_new(ctx, "fuzz");
 	if (!p)
@@ -43,7 +54,7 @@ static void check_delta(uci_context *ctx, std::string_view text)
 	uci_list records;
 	list_init(&records);
 	int count = 0;
-	if (parse_delta_file(ctx, text, "fuzz", "", &records, &count) == UCI_OK) {
+	if (parse_delta_file(ctx, text, "fuzz", 0, &records, &count) == UCI_OK) {
 		uci_package *p = package_new(ctx, "fuzz");
 		std::string again;
 		for (uci_list *l = records.next; l != &records; l = l->next) {
@@ -54,7 +65,7 @@ static void check_delta(uci_context *ctx, std::string_view text)
 		uci_list reread;
 		list_init(&reread);
 		int n = 0;
-		if (parse_delta_file(ctx, again, "fuzz", "", &reread, &n) != UCI_OK || n != count)
+		if (parse_delta_file(ctx, again, "fuzz", 0, &reread, &n) != UCI_OK || n != count)
 			abort();
 		delta_list_free(&reread);
 		check_round_trip(ctx, package_text(p));

@@ -16,6 +16,8 @@ struct arena_block {
 struct uci_arena {
 	arena_block *blocks = nullptr;
 	size_t next_size = 16384;
+	const char *source = nullptr;
+	size_t source_size = 0;
 };
 
 static const size_t block_header = (sizeof(arena_block) + 15) & ~static_cast<size_t>(15);
@@ -74,6 +76,20 @@ void *arena_alloc(uci_arena *arena, size_t size)
 	void *p = reinterpret_cast<unsigned char *>(b) + b->used;
 	b->used += size;
 	return p;
+}
+
+void arena_set_source(uci_arena *arena, const char *text, size_t size)
+{
+	arena->source = text;
+	arena->source_size = size;
+}
+
+char *arena_keep(uci_arena *arena, std::string_view text)
+{
+	const char *begin = arena->source, *end = arena->source + arena->source_size;
+	if (begin && text.data() >= begin && text.data() + text.size() < end && text.data()[text.size()] == '\0')
+		return const_cast<char *>(text.data());
+	return arena_copy(arena, text);
 }
 
 char *arena_copy(uci_arena *arena, std::string_view text)

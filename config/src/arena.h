@@ -16,3 +16,9 @@ void arena_free(uci_arena *arena);
 // Zeroed memory aligned for any record; nullptr when memory runs out.
 void *arena_alloc(uci_arena *arena, size_t size);
 char *arena_copy(uci_arena *arena, std::string_view text);
+
+// The package file's text, read into the arena, can lend its bytes: a
+// name or value the parser has ended with a NUL inside that text is used
+// where it lies instead of being copied.
+void arena_set_source(uci_arena *arena, const char *text, size_t size);
+char *arena_keep(uci_arena *arena, std::string_view text);

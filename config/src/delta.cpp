@@ -168,13 +168,18 @@ uci_delta *record_from(uci_command cmd, const std::vector<std::string> &f)
 
 } // namespace
 
-int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path, std::string_view file_text,
+bool has_commit_marker(std::string_view text)
+{
+	return text.substr(0, 7) == "commit " || text.find("\ncommit ") != std::string_view::npos;
+}
+
+int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path, unsigned long long file_hash,
                      uci_list *out, int *count)
 {
 	delta_scanner scanner{text};
 	std::string word;
 	std::vector<std::string> fields;
-	std::string marker; // hashing the file is left until a marker needs it
+	std::string marker = commit_marker(file_hash);
 	*count = 0;
 	for (int line = 1; !scanner.at_end(); line++) {
 		size_t start = scanner.pos;
@@ -183,8 +188,6 @@ int parse_delta_file(uci_context *ctx, std::string_view text, const std::string 
 			break;
 		uci_command cmd;
 		if (r == scan::record && word == "commit" && fields.size() == 1) {
-			if (marker.empty())
-				marker = commit_marker(text_hash(file_text));
 			if (text.substr(start, scanner.pos - start) == marker) {
 				delta_list_free(out);
 				*count = 0;

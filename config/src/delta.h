@@ -26,10 +26,13 @@ void append_delta_record(std::string &out, const uci_delta *d);
 std::string commit_marker(unsigned long long file_hash);
 
 // Reads the records into out. Records up to the last marker matching the
-// package file's text are dropped; a record cut short at the very end (an
+// package file's hash are dropped; a record cut short at the very end (an
 // interrupted append) is ignored. *count is the number of records kept.
-int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path, std::string_view file_text,
+int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path, unsigned long long file_hash,
                      uci_list *out, int *count);
+// Whether the staged changes hold a commit marker, so that the caller
+// needs the file's hash at all.
+bool has_commit_marker(std::string_view text);
 
 // Applies a record to the model; a record whose section or option no
 // longer exists changes nothing. False only when memory ran out.

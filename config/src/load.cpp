@@ -1,4 +1,5 @@
 #include "load.h"
+#include "arena.h"
 #include "context.h"
 #include "delta.h"
 #include "file_io.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -72,6 +74,33 @@ int read_delta(uci_context *ctx, const char *name, std::string &text, uci_stamp 
 	return succeed(ctx);
 }
 
+// Reads the whole file into the package's arena, with a NUL after it, so
+// that the parser can end words in place. False when the file is not the
+// size it was a moment ago (someone writes it without the lock): the
+// caller then reads it the ordinary way.
+bool read_into_arena(uci_package *p, int fd, const struct stat &st, std::string_view &text)
+{
+	size_t size = static_cast<size_t>(st.st_size);
+	char *buf = static_cast<char *>(arena_alloc(p->arena, size + 1));
+	if (!buf)
+		return false;
+	size_t got = 0;
+	while (got <= size) {
+		ssize_t n = pread(fd, buf + got, size + 1 - got, static_cast<off_t>(got));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		got += static_cast<size_t>(n);
+	}
+	if (got != size)
+		return false;
+	buf[size] = '\0';
+	arena_set_source(p->arena, buf, size + 1);
+	text = std::string_view(buf, size);
+	return true;
+}
+
 } // namespace
 
 void stamp_delta(uci_stamp &stamp, int delta_fd)
@@ -95,19 +124,27 @@ int load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
 	if (fstat(fd, &st) < 0)
 		return fail(ctx, UCI_ERR_IO, path + ": " + errno_text(-errno));
 	stamp_file(p->stamp, st);
-	std::string text;
-	if (int rc = read_whole(fd, text); rc < 0)
-		return fail(ctx, UCI_ERR_IO, path + ": " + errno_text(rc));
+	std::string spill;
+	std::string_view text;
+	bool in_place = read_into_arena(p.get(), fd, st, text);
+	if (!in_place) {
+		if (int rc = read_whole(fd, spill); rc < 0)
+			return fail(ctx, UCI_ERR_IO, path + ": " + errno_text(rc));
+		text = spill;
+	}
 	p->text_size = text.size();
-	if (int rc = parse_package(ctx, p.get(), text, path); rc != UCI_OK)
-		return rc;
 
+	// The staged changes are read first: a commit marker among them needs
+	// the hash of the text as it is, before parsing ends words in it.
 	std::string delta_text;
 	if (int rc = read_delta(ctx, name, delta_text, p->stamp); rc != UCI_OK)
 		return rc;
+	unsigned long long hash = has_commit_marker(delta_text) ? text_hash(text) : 0;
+	if (int rc = parse_package(ctx, p.get(), text, path, true, in_place); rc != UCI_OK)
+		return rc;
 	delta_list records;
 	int count = 0;
-	if (int rc = parse_delta_file(ctx, delta_text, delta_path(ctx, name), text, &records.head, &count);
+	if (int rc = parse_delta_file(ctx, delta_text, delta_path(ctx, name), hash, &records.head, &count);
 	    rc != UCI_OK)
 		return rc;
 	uci_list *l;

@@ -51,7 +51,7 @@ static bool element_init(uci_arena *arena, uci_element *e, uci_type type, std::s
 {
 	list_init(&e->list);
 	e->type = type;
-	e->name = arena_copy(arena, name);
+	e->name = arena_keep(arena, name);
 	return e->name != nullptr;
 }
 
@@ -128,7 +128,7 @@ uci_section *section_append(uci_package *p, std::string_view name, std::string_v
 	auto *s = static_cast<uci_section *>(arena_alloc(p->arena, sizeof(uci_section)));
 	if (!s)
 		return nullptr;
-	s->type = arena_copy(p->arena, type);
+	s->type = arena_keep(p->arena, type);
 	if (!s->type || !element_init(p->arena, &s->e, UCI_TYPE_SECTION, name) || !index_add(p->index, &s->e))
 		return nullptr;
 	list_init(&s->options);
@@ -141,7 +141,7 @@ uci_section *section_append(uci_package *p, std::string_view name, std::string_v
 
 bool section_set_type(uci_section *s, std::string_view type)
 {
-	char *copy = arena_copy(s->package->arena, type);
+	char *copy = arena_keep(s->package->arena, type);
 	if (!copy)
 		return false;
 	s->type = copy;
@@ -182,7 +182,7 @@ void option_free(uci_option *o)
 
 uci_option *option_set_string(uci_section *s, std::string_view name, std::string_view value)
 {
-	char *copy = arena_copy(arena_of(s), value);
+	char *copy = arena_keep(arena_of(s), value);
 	if (!copy)
 		return nullptr;
 	uci_option *o = option_find(s, name);

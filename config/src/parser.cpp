@@ -134,7 +134,8 @@ bool read_canonical(std::string_view text, size_t &pos, int &line, std::string_v
 
 } // namespace
 
-int parse_package(uci_context *ctx, uci_package *p, std::string_view text, const std::string &path, bool fast_lines)
+int parse_package(uci_context *ctx, uci_package *p, std::string_view text, const std::string &path, bool fast_lines,
+                  bool in_place)
 {
 	file_parser parser{ctx, p, path};
 	std::vector<std::string> words;
@@ -150,6 +151,11 @@ int parse_package(uci_context *ctx, uci_package *p, std::string_view text, const
 			continue;
 		}
 		if (fast_lines && read_canonical(text, pos, line, views, n)) {
+			// Each word is followed by a blank, a quote, a newline or
+			// the NUL after the text; the line is read, so they can go.
+			if (in_place)
+				for (size_t i = 1; i < n; i++)
+					const_cast<char *>(views[i].data())[views[i].size()] = '\0';
 			if (int rc = parser.statement(views, n); rc != UCI_OK)
 				return rc;
 			continue;
