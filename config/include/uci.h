@@ -205,7 +205,8 @@ struct uci_package *uci_lookup_package(struct uci_context *ctx, const char *name
  * uci_unlock_package(); loads, saves and commits of this context run under
  * it meanwhile. A writer that looks something up and then changes it holds
  * the lock across both, so another process cannot move the package in
- * between.
+ * between. The lock belongs to the context: another context of the same
+ * process that loads the package meanwhile waits for it.
  */
 int uci_lock_package(struct uci_context *ctx, const char *name);
 void uci_unlock_package(struct uci_context *ctx, const char *name);
