@@ -50,9 +50,10 @@ int parse_options(int argc, char **argv, options &opt)
 	return 0;
 }
 
-// The socket and its directory are made as root; from then on the daemon
-// needs nothing root may do, so it runs as its own account.
-int drop_root(const char *user, const char *socket)
+// The socket is made as root (it may need a directory under /var/run);
+// from then on the daemon needs nothing root may do, so it runs as its own
+// account. A restart starts as root again and replaces the old socket.
+int drop_root(const char *user)
 {
 	if (getuid() != 0)
 		return 0;
@@ -60,12 +61,6 @@ int drop_root(const char *user, const char *socket)
 	if (!pw) {
 		fprintf(stderr, "Failed to find the user %s\n", user);
 		return 1;
-	}
-	std::string dir(socket);
-	if (size_t slash = dir.rfind('/'); slash != std::string::npos && slash > 0) {
-		dir.resize(slash);
-		if (chown(dir.c_str(), pw->pw_uid, pw->pw_gid) < 0 || chown(socket, pw->pw_uid, pw->pw_gid) < 0)
-			syslog(LOG_WARNING, "Failed to hand %s to %s: %s", socket, user, strerror(errno));
 	}
 	if (setgroups(0, nullptr) < 0 || setgid(pw->pw_gid) < 0 || setuid(pw->pw_uid) < 0) {
 		fprintf(stderr, "Failed to switch to the user %s: %s\n", user, strerror(errno));
@@ -146,7 +141,7 @@ int main(int argc, char **argv)
 		fprintf(stderr, "Failed to listen on %s: %s\n", opt.socket, strerror(-rc));
 		return 1;
 	}
-	if (int rc = drop_root(opt.user, opt.socket); rc != 0)
+	if (int rc = drop_root(opt.user); rc != 0)
 		return rc;
 	load_acl(core, opt.acl_dir);
 	reload_watch reload{{}, &core, opt.acl_dir};

@@ -7,9 +7,10 @@ sock=/var/run/ubus/ubus.sock
 # wait_for FILE TEXT [COUNT]: up to 5 s for COUNT lines (default 1) with
 # TEXT to show up in FILE.
 wait_for() {
-	local i=0
+	local i=0 n
 	while [ "$i" -lt 50 ]; do
-		[ "$(grep -c "$2" "$1" 2>/dev/null)" -ge "${3:-1}" ] && return 0
+		n=$(grep -c "$2" "$1" 2>/dev/null)
+		[ "${n:-0}" -ge "${3:-1}" ] && return 0
 		sleep 0.1
 		i=$((i + 1))
 	done
