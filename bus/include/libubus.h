@@ -151,7 +151,9 @@ struct ubus_object_data {
 	uint32_t id;
 	uint32_t type_id;
 	const char *path;
-	struct blob_attr *signature; // one blobmsg table per method, or NULL
+	// A table of one blobmsg table per method ({argument: blobmsg type}),
+	// shaped like a blob_buf's root, or NULL.
+	struct blob_attr *signature;
 };
 
 typedef void (*ubus_lookup_handler_t)(struct ubus_context *ctx, struct ubus_object_data *obj, void *priv);

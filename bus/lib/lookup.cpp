@@ -21,6 +21,8 @@ void on_object(ubus_request *req, int, blob_attr *msg)
 	obj.type_id = tb[UBUS_ATTR_OBJTYPE] ? blob_get_u32(tb[UBUS_ATTR_OBJTYPE]) : 0;
 	obj.path = blob_get_string(tb[UBUS_ATTR_OBJPATH]);
 	obj.signature = tb[UBUS_ATTR_SIGNATURE];
+	if (obj.signature)
+		ubus_lib::as_table(obj.signature);
 	if (st->cb)
 		st->cb(st->ctx, &obj, st->priv);
 }

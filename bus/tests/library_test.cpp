@@ -298,6 +298,21 @@ TEST_F(library, losing_the_daemon_fails_waiting_requests)
 	EXPECT_EQ(UBUS_STATUS_CONNECTION_FAILED, ubus_invoke(ctx, child_id, "echo", nullptr, nullptr, nullptr, 100));
 }
 
+void keep_signature(ubus_context *, ubus_object_data *obj, void *priv)
+{
+	char *text = obj->signature ? blobmsg_format_json(obj->signature, true) : nullptr;
+	*static_cast<std::string *>(priv) = text ? text : "none";
+	free(text);
+}
+
+TEST_F(library, lookup_hands_out_the_signature_as_a_table)
+{
+	std::string sig;
+	EXPECT_EQ(0, ubus_lookup(ctx, "chi*", keep_signature, &sig));
+	EXPECT_EQ(R"({"echo":{},"hang":{},"poke_parent":{}})", sig);
+	EXPECT_EQ(UBUS_STATUS_NOT_FOUND, ubus_lookup(ctx, "nothing", keep_signature, &sig));
+}
+
 TEST(ubus_strerror, texts_of_the_statuses)
 {
 	const char *texts[] = {"Success",           "Invalid command",   "Invalid argument",
