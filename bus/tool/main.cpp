@@ -19,7 +19,24 @@ namespace
 struct options {
 	const char *socket = nullptr;
 	int timeout_s = 30;
+};
+
+// What the command line asks for, checked in full before connecting.
+struct command {
+	bool list = false;
 	bool verbose = false;
+	const char *pattern = nullptr;
+	const char *object = nullptr;
+	const char *method = nullptr;
+	blob_buf args{};
+
+	command() = default;
+	~command()
+	{
+		blob_buf_free(&args);
+	}
+	command(const command &) = delete;
+	command &operator=(const command &) = delete;
 };
 
 int usage(const char *prog)
@@ -38,10 +55,38 @@ int report(int status)
 	return status;
 }
 
+// 0, or the status to exit with.
+int parse_command(int argc, char **argv, const char *prog, command &cmd)
+{
+	if (argc < 1)
+		return usage(prog);
+	if (strcmp(argv[0], "list") == 0) {
+		cmd.list = true;
+		int i = 1;
+		if (i < argc && strcmp(argv[i], "-v") == 0) {
+			cmd.verbose = true;
+			i++;
+		}
+		if (argc - i > 1)
+			return usage(prog);
+		cmd.pattern = i < argc ? argv[i] : nullptr;
+		return 0;
+	}
+	if (strcmp(argv[0], "call") != 0 || argc < 3 || argc > 4)
+		return usage(prog);
+	cmd.object = argv[1];
+	cmd.method = argv[2];
+	blobmsg_buf_init(&cmd.args);
+	if (argc == 4 && !blobmsg_add_json_from_string(&cmd.args, argv[3])) {
+		fprintf(stderr, "Failed to parse message data\n");
+		return UBUS_STATUS_INVALID_ARGUMENT;
+	}
+	return 0;
+}
+
 void print_object(ubus_context *, ubus_object_data *obj, void *priv)
 {
-	const options &opt = *static_cast<const options *>(priv);
-	if (!opt.verbose) {
+	if (!*static_cast<const bool *>(priv)) {
 		printf("%s\n", obj->path);
 		return;
 	}
@@ -49,19 +94,6 @@ void print_object(ubus_context *, ubus_object_data *obj, void *priv)
 	const blob_attr *method;
 	size_t rem;
 	blob_for_each_attr(method, obj->signature, rem) printf("\t%s\n", format_method_signature(method).c_str());
-}
-
-int run_list(ubus_context *ctx, options &opt, int argc, char **argv)
-{
-	int optind_local = 0;
-	if (optind_local < argc && strcmp(argv[optind_local], "-v") == 0) {
-		opt.verbose = true;
-		optind_local++;
-	}
-	if (argc - optind_local > 1)
-		return usage("ubus");
-	const char *pattern = optind_local < argc ? argv[optind_local] : nullptr;
-	return report(ubus_lookup(ctx, pattern, print_object, &opt));
 }
 
 void print_reply(ubus_request *, int, blob_attr *msg)
@@ -73,22 +105,14 @@ void print_reply(ubus_request *, int, blob_attr *msg)
 	free(text);
 }
 
-int run_call(ubus_context *ctx, const options &opt, int argc, char **argv)
+int run(ubus_context *ctx, const options &opt, command &cmd)
 {
-	if (argc < 2 || argc > 3)
-		return usage("ubus");
-	blob_buf args{};
-	blobmsg_buf_init(&args);
-	if (argc == 3 && !blobmsg_add_json_from_string(&args, argv[2])) {
-		fprintf(stderr, "Failed to parse message data\n");
-		blob_buf_free(&args);
-		return UBUS_STATUS_INVALID_ARGUMENT;
-	}
+	if (cmd.list)
+		return report(ubus_lookup(ctx, cmd.pattern, print_object, &cmd.verbose));
 	uint32_t id;
-	int status = ubus_lookup_id(ctx, argv[0], &id);
+	int status = ubus_lookup_id(ctx, cmd.object, &id);
 	if (status == UBUS_STATUS_OK)
-		status = ubus_invoke(ctx, id, argv[1], args.head, print_reply, nullptr, opt.timeout_s * 1000);
-	blob_buf_free(&args);
+		status = ubus_invoke(ctx, id, cmd.method, cmd.args.head, print_reply, nullptr, opt.timeout_s * 1000);
 	fflush(stdout);
 	return report(status);
 }
@@ -111,19 +135,16 @@ int main(int argc, char **argv)
 			return usage(argv[0]);
 		}
 	}
-	if (optind >= argc)
-		return usage(argv[0]);
-	const char *command = argv[optind++];
-	if (strcmp(command, "list") != 0 && strcmp(command, "call") != 0)
-		return usage(argv[0]);
+	command cmd;
+	if (int rc = parse_command(argc - optind, argv + optind, argv[0], cmd); rc != 0)
+		return rc;
 
 	ubus_context *ctx = ubus_connect(opt.socket);
 	if (!ctx) {
 		fprintf(stderr, "Failed to connect to ubus\n");
 		return UBUS_STATUS_CONNECTION_FAILED;
 	}
-	int status = strcmp(command, "list") == 0 ? run_list(ctx, opt, argc - optind, argv + optind)
-	                                          : run_call(ctx, opt, argc - optind, argv + optind);
+	int status = run(ctx, opt, cmd);
 	ubus_free(ctx);
 	return status;
 }

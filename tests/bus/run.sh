@@ -86,6 +86,8 @@ err=$(ubus call test echo '[1,2]' 2>&1)
 check_eq "arguments_must_be_an_object" "2 Failed to parse message data" "$? $err"
 err=$(ubus call test echo 'not json' 2>&1)
 check_eq "arguments_must_be_json" "2 Failed to parse message data" "$? $err"
+err=$(ubus -s /nowhere.sock call test echo '[1]' 2>&1)
+check_eq "arguments_checked_before_connecting" "2 Failed to parse message data" "$? $err"
 err=$(ubus -t 1 call test hang 2>&1)
 check_eq "caller_time_out_is_status_7" "7 Command failed: Request timed out" "$? $err"
 
