@@ -48,7 +48,8 @@ peer_identity identify(int fd)
 	}
 	who.uid = cred.uid;
 	who.gid = cred.gid;
-	char text[1024];
+	// Room for a group with a long member list.
+	static char text[16384];
 	passwd pw, *pwp = nullptr;
 	if (getpwuid_r(cred.uid, &pw, text, sizeof(text), &pwp) == 0 && pwp)
 		who.user = pwp->pw_name;
