@@ -1,0 +1,168 @@
+// Lua module `luci.bus`: blocking calls on the message bus. A CGI request
+// lives for one answer, so it needs no event loop: each call waits for its
+// reply on the connection's own socket.
+//
+//   local bus = require "luci.bus"
+//   local conn, err = bus.connect([socket])
+//   local reply, status, message = conn:call(object, method, args[, timeout_s])
+//   conn:close()
+//
+// A call that succeeds returns its first data reply as a table (an empty
+// one when the method sent none); a failed one returns nil, the bus status
+// and its text.
+#include "lua_json.h"
+
+#include <blobmsg_json.h>
+#include <libubus.h>
+#include <memory>
+
+namespace
+{
+
+const char conn_type[] = "luci.bus.connection";
+constexpr int default_timeout_s = 30;
+
+struct connection {
+	ubus_context *ctx;
+};
+
+struct json_deleter {
+	void operator()(json_object *obj) const
+	{
+		json_object_put(obj);
+	}
+};
+using json_ptr = std::unique_ptr<json_object, json_deleter>;
+
+struct blob_holder {
+	blob_buf buf{};
+	~blob_holder()
+	{
+		blob_buf_free(&buf);
+	}
+};
+
+struct reply_holder {
+	json_ptr value;
+	bool seen = false;
+};
+
+connection *check_connection(lua_State *L)
+{
+	auto *c = static_cast<connection *>(luaL_checkudata(L, 1, conn_type));
+	if (!c->ctx)
+		luaL_error(L, "bus connection is closed");
+	return c;
+}
+
+int push_failure(lua_State *L, int status)
+{
+	lua_pushnil(L);
+	lua_pushinteger(L, status);
+	lua_pushstring(L, ubus_strerror(status));
+	return 3;
+}
+
+void on_data(ubus_request *req, int, blob_attr *msg)
+{
+	auto *reply = static_cast<reply_holder *>(req->priv);
+	if (reply->seen)
+		return;
+	reply->seen = true;
+	reply->value.reset(blobmsg_to_json(msg, true, nullptr));
+}
+
+// Builds the call's arguments; false when they are not a table of JSON
+// values.
+bool build_arguments(lua_State *L, int idx, blob_buf &buf)
+{
+	blobmsg_buf_init(&buf);
+	if (lua_isnoneornil(L, idx))
+		return true;
+	if (!lua_istable(L, idx))
+		return false;
+	const char *error;
+	json_ptr args(lua_json_from_lua(L, idx, &error));
+	// An empty table reads as an object, so a list here is a real one.
+	if (error || json_object_get_type(args.get()) != json_type_object)
+		return false;
+	return blobmsg_add_object(&buf, args.get());
+}
+
+int bus_call(lua_State *L)
+{
+	connection *c = check_connection(L);
+	const char *object = luaL_checkstring(L, 2);
+	const char *method = luaL_checkstring(L, 3);
+	int timeout_s = (int)luaL_optinteger(L, 5, default_timeout_s);
+
+	uint32_t id;
+	if (int rc = ubus_lookup_id(c->ctx, object, &id); rc != UBUS_STATUS_OK)
+		return push_failure(L, rc);
+	reply_holder reply;
+	int status;
+	{
+		blob_holder args;
+		if (!build_arguments(L, 4, args.buf))
+			return push_failure(L, UBUS_STATUS_INVALID_ARGUMENT);
+		status = ubus_invoke(c->ctx, id, method, args.buf.head, on_data, &reply, timeout_s * 1000);
+	}
+	if (status != UBUS_STATUS_OK)
+		return push_failure(L, status);
+	json_object *value = reply.value.release();
+	bool pushed = value ? lua_json_push(L, value) : (lua_newtable(L), true);
+	json_object_put(value);
+	if (!pushed)
+		return push_failure(L, UBUS_STATUS_UNKNOWN_ERROR);
+	return 1;
+}
+
+int bus_close(lua_State *L)
+{
+	auto *c = static_cast<connection *>(luaL_checkudata(L, 1, conn_type));
+	if (c->ctx)
+		ubus_free(c->ctx);
+	c->ctx = nullptr;
+	return 0;
+}
+
+int bus_connect(lua_State *L)
+{
+	const char *socket = luaL_optstring(L, 1, nullptr);
+	auto *c = static_cast<connection *>(lua_newuserdata(L, sizeof(connection)));
+	c->ctx = nullptr;
+	luaL_getmetatable(L, conn_type);
+	lua_setmetatable(L, -2);
+	c->ctx = ubus_connect(socket);
+	if (!c->ctx) {
+		lua_pushnil(L);
+		lua_pushstring(L, "Failed to connect to the bus");
+		return 2;
+	}
+	return 1;
+}
+
+const luaL_Reg conn_methods[] = {
+        {"call", bus_call},
+        {"close", bus_close},
+        {"__gc", bus_close},
+        {nullptr, nullptr},
+};
+
+const luaL_Reg functions[] = {
+        {"connect", bus_connect},
+        {nullptr, nullptr},
+};
+
+} // namespace
+
+extern "C" int luaopen_luci_bus(lua_State *L)
+{
+	luaL_newmetatable(L, conn_type);
+	luaL_register(L, nullptr, conn_methods);
+	lua_pushvalue(L, -1);
+	lua_setfield(L, -2, "__index");
+	lua_pop(L, 1);
+	luaL_register(L, "luci.bus", functions);
+	return 1;
+}
