@@ -1,5 +1,9 @@
 # Logging in through the form, the cookie, and the sessions that count.
 . /test/common.sh
+
+get /admin
+check_eq "without the bus the program says it is unavailable" "503" "$(status)"
+
 start_services
 install_menu
 
@@ -73,6 +77,12 @@ check_eq "an oversized form is not read" "403 " "$(status) $(header Set-Cookie)"
 
 request POST /admin "" "luci_username=r%6F%6Ft&luci_password="
 check_eq "form values are URL-decoded" "302" "$(status)"
+request POST /admin "" "luci_username=odd&luci_password=p%2Bq+r%26s"
+check_eq "a plus is a blank, escapes are decoded" "302" "$(status)"
+request POST /admin "" "luci_username=odd&luci_password=p+q+r%26s"
+check_eq "an unescaped plus is no plus" "403" "$(status)"
+request POST /admin "" "luci_username=root&luci_password=&luci_username=viewer&luci_password=nope"
+check_eq "the first of repeated fields counts" "302" "$(status)"
 
 get '/admin/x"><script>alert(1)</script>'
 check_match "the form's address is escaped" '*action="/cgi-bin/luci/admin/x%22%3E%3Cscript%3Ealert%281%29%3C/script%3E"*' "$(body)"

@@ -8,7 +8,7 @@ local M = {}
 local max_form_bytes = 65536
 
 function M.urldecode(s)
-	s = s:gsub("+", " ")
+	s = s:gsub("%+", " ")
 	return (s:gsub("%%(%x%x)", function(h) return string.char(tonumber(h, 16)) end))
 end
 
