@@ -77,16 +77,20 @@ end
 
 -- Names below node leading to the page a "firstchild" action stands for:
 -- the `preferred` child first, then the children in menu order, skipping
--- those the session may not open. A child with its own `auth` is taken
--- as it is, since what lies below it depends on a login yet to come.
+-- those the session may not open and those that are no page (the menu
+-- data, unknown actions). A child with its own `auth` is taken as it is,
+-- since what lies below it depends on a login yet to come.
 local first_page_below
 
 local function page_from(child, holds)
 	if type(child.action) ~= "table" or not session.check_depends(holds, child.depends) then
 		return nil
 	end
-	if child.action.type ~= "firstchild" or type(child.auth) == "table" then
+	if child.action.type == "view" or child.action.type == "firstchild" and type(child.auth) == "table" then
 		return { child.name }
+	end
+	if child.action.type ~= "firstchild" then
+		return nil
 	end
 	local below = first_page_below(child, holds)
 	if below then
