@@ -1,0 +1,209 @@
+#include "gateway_call.h"
+
+#include "blobmsg_json.h"
+#include "bus_link.h"
+
+namespace
+{
+
+// Longer than the RPC daemon's command time-out, so a slow command ends
+// with the daemon's own answer rather than ours.
+constexpr int call_timeout_ms = 60000;
+constexpr int access_timeout_ms = 10000;
+
+// Owner of a blob buffer for one message.
+struct message {
+	blob_buf buf{};
+	message()
+	{
+		blobmsg_buf_init(&buf);
+	}
+	~message()
+	{
+		blob_buf_free(&buf);
+	}
+	message(const message &) = delete;
+	message &operator=(const message &) = delete;
+};
+
+gateway_call *of(ubus_request *req)
+{
+	return static_cast<gateway_call *>(req->priv);
+}
+
+const char *type_name(int type)
+{
+	switch (type) {
+	case BLOBMSG_TYPE_ARRAY:
+		return "array";
+	case BLOBMSG_TYPE_TABLE:
+		return "object";
+	case BLOBMSG_TYPE_STRING:
+		return "string";
+	case BLOBMSG_TYPE_INT64:
+	case BLOBMSG_TYPE_INT32:
+	case BLOBMSG_TYPE_INT16:
+	case BLOBMSG_CAST_INT64:
+		return "number";
+	case BLOBMSG_TYPE_INT8:
+		return "boolean";
+	case BLOBMSG_TYPE_DOUBLE:
+		return "double";
+	default:
+		return "unknown";
+	}
+}
+
+// {method: {argument: type}} of one object's signature.
+json_object *signature_json(const blob_attr *signature)
+{
+	json_object *methods = json_object_new_object();
+	const blob_attr *method, *arg;
+	size_t rem, arem;
+	blob_for_each_attr(method, signature, rem)
+	{
+		if (blobmsg_type(method) != BLOBMSG_TYPE_TABLE)
+			continue;
+		json_object *args = json_object_new_object();
+		blobmsg_for_each_attr(arg, method, arem)
+		{
+			int type =
+			        blobmsg_type(arg) == BLOBMSG_TYPE_INT32 ? static_cast<int>(blobmsg_get_u32(arg)) : -1;
+			json_object_object_add(args, blobmsg_name(arg), json_object_new_string(type_name(type)));
+		}
+		json_object_object_add(methods, blobmsg_name(method), args);
+	}
+	return methods;
+}
+
+void on_list_object(ubus_context *, ubus_object_data *obj, void *priv)
+{
+	auto *result = static_cast<json_object *>(priv);
+	json_object_object_add(result, obj->path, signature_json(obj->signature));
+}
+
+} // namespace
+
+gateway_call::gateway_call(bus_link *bus, const jsonrpc_request &req, done_fn done, void *owner, size_t index)
+    : bus_(bus), rq_(req), done_(done), owner_(owner), index_(index)
+{
+}
+
+gateway_call::~gateway_call()
+{
+	if (req_active_)
+		ubus_abort_request(ctx_, &req_);
+}
+
+void gateway_call::start()
+{
+	ubus_context *ctx = bus_link_get(bus_);
+	if (!ctx)
+		return finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	if (rq_.kind == jsonrpc_kind::list)
+		return list(ctx);
+	ask_access(ctx);
+}
+
+// Both look-ups ask only the bus daemon, which answers at once; they are
+// made here, before the first asynchronous step, so that no blocking call
+// runs inside a callback of the library.
+void gateway_call::ask_access(ubus_context *ctx)
+{
+	ctx_ = ctx;
+	target_found_ = ubus_lookup_id(ctx, rq_.object.c_str(), &target_id_) == UBUS_STATUS_OK;
+	uint32_t session_id;
+	if (ubus_lookup_id(ctx, "session", &session_id) != UBUS_STATUS_OK)
+		return finish_error(JSONRPC_ACCESS_DENIED);
+
+	message m;
+	blobmsg_add_string(&m.buf, jsonrpc_session_arg, rq_.session.c_str());
+	blobmsg_add_string(&m.buf, "scope", "ubus");
+	blobmsg_add_string(&m.buf, "object", rq_.object.c_str());
+	blobmsg_add_string(&m.buf, "function", rq_.method.c_str());
+	if (ubus_invoke_async(ctx, session_id, "access", m.buf.head, &req_) != UBUS_STATUS_OK)
+		return finish_error(JSONRPC_ACCESS_DENIED);
+	req_.priv = this;
+	req_.data_cb = on_access_data;
+	req_.complete_cb = on_access_done;
+	req_active_ = true;
+	ubus_complete_request_async(ctx, &req_, access_timeout_ms);
+}
+
+void gateway_call::on_access_data(ubus_request *req, int, blob_attr *msg)
+{
+	static const blobmsg_policy policy = {"access", BLOBMSG_TYPE_BOOL};
+	blob_attr *tb;
+	blobmsg_parse(&policy, 1, &tb, blob_data(msg), static_cast<unsigned>(blob_len(msg)));
+	of(req)->granted_ = tb && blobmsg_get_bool(tb);
+}
+
+void gateway_call::on_access_done(ubus_request *req, int status)
+{
+	gateway_call *call = of(req);
+	call->req_active_ = false;
+	if (status != UBUS_STATUS_OK || !call->granted_)
+		return call->finish_error(JSONRPC_ACCESS_DENIED);
+	if (!call->target_found_)
+		return call->finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	call->forward();
+}
+
+void gateway_call::forward()
+{
+	message m;
+	if (rq_.args && !blobmsg_add_object(&m.buf, rq_.args))
+		return finish_error(JSONRPC_INVALID_PARAMS);
+	blobmsg_add_string(&m.buf, jsonrpc_session_arg, rq_.session.c_str());
+	int rc = ubus_invoke_async(ctx_, target_id_, rq_.method.c_str(), m.buf.head, &req_);
+	if (rc != UBUS_STATUS_OK)
+		return finish(jsonrpc_result_reply(rq_.id, jsonrpc_call_result(rc, nullptr)));
+	req_.priv = this;
+	req_.data_cb = on_call_data;
+	req_.complete_cb = on_call_done;
+	req_active_ = true;
+	ubus_complete_request_async(ctx_, &req_, call_timeout_ms);
+}
+
+void gateway_call::on_call_data(ubus_request *req, int, blob_attr *msg)
+{
+	gateway_call *call = of(req);
+	// A method answers with one data message; should one send more,
+	// the first is the answer.
+	if (call->data_)
+		return;
+	bool ok = false;
+	json_ptr data(blobmsg_to_json(msg, true, &ok));
+	if (ok)
+		call->data_ = std::move(data);
+}
+
+void gateway_call::on_call_done(ubus_request *req, int status)
+{
+	gateway_call *call = of(req);
+	call->req_active_ = false;
+	call->finish(jsonrpc_result_reply(call->rq_.id, jsonrpc_call_result(status, std::move(call->data_))));
+}
+
+void gateway_call::list(ubus_context *ctx)
+{
+	json_ptr result(json_object_new_object());
+	if (rq_.patterns.empty())
+		ubus_lookup(ctx, nullptr, on_list_object, result.get());
+	for (auto &pattern : rq_.patterns)
+		ubus_lookup(ctx, pattern.c_str(), on_list_object, result.get());
+	finish(jsonrpc_result_reply(rq_.id, std::move(result)));
+}
+
+void gateway_call::finish_error(int code)
+{
+	finish(jsonrpc_error_reply(rq_.id, code));
+}
+
+void gateway_call::finish(json_ptr reply)
+{
+	if (finished_)
+		return;
+	finished_ = true;
+	done_(owner_, index_, std::move(reply));
+}
