@@ -25,8 +25,10 @@ async function withPage(options, fn) {
 }
 
 test('module loader: requires come first, under alias or mangled name', () => withPage({}, async (page) => {
-	const names = await page.evaluate(() => L.require('test.alpha').then((m) => m.names()));
-	assert.deepEqual(names, ['beta', 'gamma', 'beta,gamma']);
+	const [beta, gamma, order] = await page.evaluate(() => L.require('test.alpha').then((m) => m.names()));
+	assert.deepEqual([beta, gamma], ['beta', 'gamma']);
+	// The two load side by side; both bodies run before the one needing them.
+	assert.deepEqual([order.slice(0, 2).sort(), order[2]], [['beta', 'gamma'], 'alpha']);
 	const same = await page.evaluate(() => Promise.all([L.require('test.beta'), L.require('test.beta')])
 		.then((m) => m[0] === m[1]));
 	assert.equal(same, true, 'one instance per module');
