@@ -2,35 +2,18 @@
 # sandbox: the fixture ACL groups and logins, ubusd and rpcd, and helpers
 # to call the object and read its replies.
 . /lib-test/check.sh
+. /lib-test/daemons.sh
 . /usr/share/libubox/jshn.sh
 
 RPCD_TIMEOUT=${RPCD_TIMEOUT:-1}
 _json_no_warning=1
 NULL_SESSION=00000000000000000000000000000000
 
-# wait_for TRIES COMMAND...: retries COMMAND every 0.1 s.
-wait_for() {
-	local tries="$1"
-	shift
-	while ! "$@" >/dev/null 2>&1; do
-		tries=$((tries - 1))
-		[ "$tries" -gt 0 ] || return 1
-		sleep 0.1
-	done
-}
-
-start_ubusd() {
-	/sbin/ubusd &
-	UBUSD_PID=$!
-	wait_for 50 test -S /var/run/ubus/ubus.sock || { echo "ubusd did not start"; exit 1; }
-}
-
 # start_rpcd [ENV=VALUE...]: rpcd with the test's time-out, under the given
 # environment; waits until its file object is on the bus.
 start_rpcd() {
-	env "$@" /sbin/rpcd -t "$RPCD_TIMEOUT" &
-	RPCD_PID=$!
-	wait_for 50 ubus list file || { echo "rpcd did not publish file"; exit 1; }
+	start_daemon file env "$@" /sbin/rpcd -t "$RPCD_TIMEOUT"
+	RPCD_PID=$DAEMON_PID
 }
 
 stop_rpcd() {

@@ -1,20 +1,11 @@
 # Shared set-up of the CGI scenarios: the bus daemon, rpcd with the
 # fixture logins and groups, and helpers that run one request.
 . /lib-test/check.sh
+. /lib-test/daemons.sh
 
 NULL_SID=00000000000000000000000000000000
 OUT=/tmp/answer
 
-wait_until() {
-	local tries=$(($1 * 10))
-	shift
-	while [ "$tries" -gt 0 ]; do
-		"$@" >/dev/null 2>&1 && return 0
-		sleep 0.1
-		tries=$((tries - 1))
-	done
-	return 1
-}
 
 session_ready() {
 	ubus call session access "{\"ubus_rpc_session\":\"$NULL_SID\",\"object\":\"x\",\"function\":\"y\"}"
@@ -24,11 +15,9 @@ session_ready() {
 start_services() {
 	cp /test/fixtures/acl-test.json /usr/share/rpcd/acl.d/
 	cp /test/fixtures/rpcd.config /etc/config/rpcd
-	mkdir -p /var/run/ubus
-	/sbin/ubusd &
-	wait_until 5 test -S /var/run/ubus/ubus.sock || { echo "ubusd did not start"; exit 1; }
+	start_ubusd
 	/sbin/rpcd &
-	wait_until 5 session_ready || { echo "rpcd did not start"; exit 1; }
+	wait_for 50 session_ready || { echo "rpcd did not start"; exit 1; }
 }
 
 install_menu() {

@@ -2,17 +2,8 @@
 # a bridge for lan, one end of a veth pair shared by wan (IPv4) and wan6
 # (IPv6), an interface whose device is missing and one that is down.
 . /lib-test/check.sh
+. /lib-test/daemons.sh
 . /usr/share/libubox/jshn.sh
-
-wait_for() {
-	local tries="$1"
-	shift
-	while ! "$@" >/dev/null 2>&1; do
-		tries=$((tries - 1))
-		[ "$tries" -gt 0 ] || return 1
-		sleep 0.1
-	done
-}
 
 make_devices() {
 	ip link set lo up
@@ -94,10 +85,8 @@ iface_list() {
 
 make_devices
 write_config
-/sbin/ubusd &
-wait_for 50 test -S /var/run/ubus/ubus.sock || { echo "ubusd did not start"; exit 1; }
-/sbin/netifd &
-wait_for 50 ubus list network.interface || { echo "netifd did not publish network.interface"; exit 1; }
+start_ubusd
+start_daemon network.interface /sbin/netifd
 
 dump=$(ubus call network.interface dump)
 check_eq "interfaces in name order" "gone idle lan wan wan6" \

@@ -1,25 +1,13 @@
 # Shared set-up of the rpcd scenarios: the bus daemon, rpcd, and helpers
 # around `ubus call`.
 . /lib-test/check.sh
+. /lib-test/daemons.sh
 
 RPCD_PID=""
 
-# wait_until SECONDS COMMAND...: retries COMMAND every 0.1 s.
-wait_until() {
-	local tries=$(($1 * 10))
-	shift
-	while [ "$tries" -gt 0 ]; do
-		"$@" >/dev/null 2>&1 && return 0
-		sleep 0.1
-		tries=$((tries - 1))
-	done
-	return 1
-}
 
 start_bus() {
-	mkdir -p /var/run/ubus
-	/sbin/ubusd &
-	wait_until 5 test -S /var/run/ubus/ubus.sock || { echo "ubusd did not start"; exit 1; }
+	start_ubusd
 }
 
 session_ready() {
@@ -32,7 +20,7 @@ session_ready() {
 start_rpcd() {
 	/sbin/rpcd "$@" &
 	RPCD_PID=$!
-	wait_until 5 session_ready || { echo "rpcd did not start"; exit 1; }
+	wait_for 50 session_ready || { echo "rpcd did not start"; exit 1; }
 }
 
 # install_fixtures: the fixture access-control groups and logins.

@@ -11,7 +11,7 @@ call session set "{\"ubus_rpc_session\":\"$sid\",\"values\":{\"token\":\"keep-me
 
 kill -HUP "$RPCD_PID"
 sleep 0.5
-wait_until 5 session_ready
+wait_for 50 session_ready
 check "the same process lives on after SIGHUP" kill -0 "$RPCD_PID"
 check_eq "the session survives SIGHUP" "true" "$(access "$sid" access-group unauthenticated read)"
 check_match "its values survive SIGHUP" '*"token": "keep-me"*' "$(call session get "{\"ubus_rpc_session\":\"$sid\"}")"
