@@ -111,7 +111,11 @@ void gateway_call::start()
 void gateway_call::ask_access(ubus_context *ctx)
 {
 	ctx_ = ctx;
-	target_found_ = ubus_lookup_id(ctx, rq_.object.c_str(), &target_id_) == UBUS_STATUS_OK;
+	// A look-up takes "name*" as a prefix and "" as every object; the call
+	// must reach the one object whose name the access check was asked
+	// about, so such names find nothing.
+	bool exact = !rq_.object.empty() && rq_.object.find('*') == std::string::npos;
+	target_found_ = exact && ubus_lookup_id(ctx, rq_.object.c_str(), &target_id_) == UBUS_STATUS_OK;
 	uint32_t session_id;
 	if (ubus_lookup_id(ctx, "session", &session_id) != UBUS_STATUS_OK)
 		return finish_error(JSONRPC_ACCESS_DENIED);

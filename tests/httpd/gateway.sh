@@ -45,6 +45,8 @@ gateway_refusals() {
 		"$(rpc "$(request 1 0123456789abcdef0123456789abcdef session get '{}')")"
 	check_eq "granted but not on the bus" "$(error_of 1 -32000 'Object not found')" \
 		"$(rpc "$(request 1 "$ROOT" httpd.absent call '{}')")"
+	check_eq "a pattern is no object name" "$(error_of 1 -32000 'Object not found')" \
+		"$(rpc "$(request 1 "$VIEWER" 'sess*' get '{}')")"
 	check_eq "session named by the caller" "$(error_of 1 -32602 'Invalid parameters')" \
 		"$(rpc "$(request 1 "$VIEWER" session get "{\"ubus_rpc_session\":\"$ROOT\"}")")"
 	check_eq "not JSON" "$(error_of null -32700 'Parse error')" "$(rpc '{"jsonrpc":')"
