@@ -75,6 +75,16 @@ void dispatch(client *c)
 	router_dispatch(c);
 }
 
+// A client that asked to hear first whether its body is wanted (curl does
+// for larger posts) is told to go on; it would otherwise wait a while.
+void expect_continue(client *c)
+{
+	const std::string *expect = c->req.header("Expect");
+	if (expect && strcasecmp(expect->c_str(), "100-continue") == 0 && c->req.minor_version >= 1 &&
+	    c->in.size() < c->req.content_length)
+		write_raw(c, "HTTP/1.1 100 Continue\r\n\r\n", 25);
+}
+
 // Moves the buffered input on as far as it goes: a head, then its body,
 // then the request is handed out and the rest waits for the next turn.
 void process(client *c)
@@ -100,6 +110,7 @@ void process(client *c)
 			return refuse(c, 413);
 		c->body.clear();
 		c->state = client::phase::body;
+		expect_continue(c);
 	}
 	size_t need = c->req.content_length - c->body.size();
 	size_t take = need < c->in.size() ? need : c->in.size();

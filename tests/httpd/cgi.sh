@@ -32,6 +32,15 @@ cgi_variables_and_input() {
 	check_eq "empty standard input" "" "$(var stdin "$r")"
 }
 
+cgi_body_after_continue() {
+	local r
+	r=$( (printf 'POST /cgi-bin/env HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n\r\n'
+		sleep 0.5; printf 'hello'; sleep 1) | nc -w 3 127.0.0.1 "$PORT")
+	check_eq "told to go on" "HTTP/1.1 100 Continue" "$(status_line "$r")"
+	check_eq "then answered" 1 "$(count_of '^HTTP/1.1 200 OK' "$r")"
+	check_eq "body arrived" "hello" "$(var stdin "$r")"
+}
+
 cgi_header_block() {
 	local r
 	r=$(raw 'GET /cgi-bin/login-required HTTP/1.0\r\n\r\n')
@@ -95,6 +104,7 @@ cgi_client_leaving_stops_the_program() {
 }
 
 cgi_variables_and_input
+cgi_body_after_continue
 cgi_header_block
 cgi_programs_that_cannot_run
 cgi_output_streams_chunked_on_a_kept_connection
