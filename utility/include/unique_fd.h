@@ -8,8 +8,7 @@
 class unique_fd
 {
       public:
-	unique_fd() = default;
-	explicit unique_fd(int fd) : fd_(fd) {}
+	explicit unique_fd(int fd = -1) : fd_(fd) {}
 	unique_fd(unique_fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 	unique_fd &operator=(unique_fd &&other) noexcept
 	{
@@ -28,10 +27,15 @@ class unique_fd
 	{
 		return fd_;
 	}
-	explicit operator bool() const
+	bool valid() const
 	{
 		return fd_ >= 0;
 	}
+	explicit operator bool() const
+	{
+		return valid();
+	}
+	// Gives the descriptor up without closing it.
 	int release()
 	{
 		return std::exchange(fd_, -1);
@@ -42,7 +46,14 @@ class unique_fd
 			::close(fd_);
 		fd_ = fd;
 	}
+	// Closes now and reports close's result; the holder is empty afterwards.
+	int close_now()
+	{
+		int rc = fd_ >= 0 ? ::close(fd_) : 0;
+		fd_ = -1;
+		return rc;
+	}
 
       private:
-	int fd_ = -1;
+	int fd_;
 };
