@@ -243,6 +243,10 @@ void cgi_start(client *c, const route &r)
 	auto run = std::make_unique<cgi_run>(c);
 	run->in_fd.reset(in_pipe[1]);
 	run->out_fd.reset(out_pipe[0]);
+	// The loop only sets descriptors it watches for reading to
+	// non-blocking, and the input side is only written; a blocking write
+	// there would stall the server on a program that does not read.
+	fcntl(in_pipe[1], F_SETFL, fcntl(in_pipe[1], F_GETFL) | O_NONBLOCK);
 
 	std::vector<std::string> env = cgi_environment(c, r);
 	pid_t pid = fork();

@@ -12,10 +12,11 @@
 namespace
 {
 
-// The gateway takes JSON-RPC batches, which are small; CGI programs may
-// take form posts. Anything larger is refused before it is read.
+// A request body is held in memory until the request is handled, so it is
+// bounded: the gateway takes JSON-RPC batches and CGI programs form posts,
+// both small. Anything larger is refused (413) before it is read.
 constexpr unsigned long long gateway_body_limit = 1024 * 1024;
-constexpr unsigned long long cgi_body_limit = 8 * 1024 * 1024;
+constexpr unsigned long long cgi_body_limit = 1024 * 1024;
 constexpr unsigned long long file_body_limit = 64 * 1024;
 
 bool under(const std::string &path, const std::string &prefix)

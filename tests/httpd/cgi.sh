@@ -41,6 +41,13 @@ cgi_body_after_continue() {
 	check_eq "body arrived" "hello" "$(var stdin "$r")"
 }
 
+cgi_oversized_post_refused() {
+	check_eq "body over the limit" "HTTP/1.1 413 Payload Too Large" \
+		"$(status_line "$(raw 'POST /cgi-bin/env HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n')")"
+	check_eq "body at the limit" "1048576" \
+		"$(head -c 1048576 /dev/zero | tr '\0' 'a' | wget -q -O - --post-file /dev/stdin "$BASE/cgi-bin/env" | sed -n 's/^CONTENT_LENGTH=//p')"
+}
+
 cgi_header_block() {
 	local r
 	r=$(raw 'GET /cgi-bin/login-required HTTP/1.0\r\n\r\n')
@@ -105,6 +112,7 @@ cgi_client_leaving_stops_the_program() {
 
 cgi_variables_and_input
 cgi_body_after_continue
+cgi_oversized_post_refused
 cgi_header_block
 cgi_programs_that_cannot_run
 cgi_output_streams_chunked_on_a_kept_connection
