@@ -46,6 +46,11 @@ cgi_oversized_post_refused() {
 		"$(status_line "$(raw 'POST /cgi-bin/env HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n')")"
 	check_eq "body at the limit" "1048576" \
 		"$(head -c 1048576 /dev/zero | tr '\0' 'a' | wget -q -O - --post-file /dev/stdin "$BASE/cgi-bin/env" | sed -n 's/^CONTENT_LENGTH=//p')"
+	head -c 1048576 /dev/zero > /tmp/post
+	local r
+	r=$(printf 'POST /cgi-bin/login-required HTTP/1.0\r\nContent-Length: 1048576\r\n\r\n' | cat - /tmp/post | nc -w 3 127.0.0.1 "$PORT")
+	check_eq "program that leaves its input unread" "HTTP/1.1 403 Forbidden" "$(status_line "$r")"
+	check "server still answers" answers
 }
 
 cgi_header_block() {
