@@ -16,10 +16,20 @@ namespace
 // A connection that sends nothing for this long is closed, so that idle or
 // abandoned connections do not pile up.
 constexpr int idle_timeout_ms = 30000;
+// How long a closing connection waits for the client to finish sending.
+constexpr int linger_ms = 2000;
 
 client *of_stream(ustream *s)
 {
 	return container_of(s, client, sfd.stream);
+}
+
+void discard_input(client *c)
+{
+	int len;
+	while (ustream_get_read_buf(&c->sfd.stream, &len))
+		ustream_consume(&c->sfd.stream, len);
+	c->in.clear();
 }
 
 void destroy(client *c)
@@ -42,6 +52,21 @@ void write_raw(client *c, const std::string &s)
 	write_raw(c, s.data(), s.size());
 }
 
+// Drops what the client still sends and closes once it is done or a
+// short while has passed. Closing at once with unread input would make the
+// kernel reset the connection, and the client could lose the response
+// (a 413, say) before reading it.
+void linger(client *c)
+{
+	if (c->lingering)
+		return;
+	c->lingering = true;
+	shutdown(c->sfd.fd.fd, SHUT_WR);
+	ustream_set_read_blocked(&c->sfd.stream, false);
+	discard_input(c);
+	uloop_timeout_set(&c->after_timer, c->sfd.stream.eof ? 0 : linger_ms);
+}
+
 // Closes once everything written has left; the close itself runs from the
 // deferred timer, never from inside a stream callback.
 void begin_close(client *c)
@@ -49,7 +74,7 @@ void begin_close(client *c)
 	c->closing = true;
 	uloop_timeout_cancel(&c->idle_timer);
 	if (client_pending(c) == 0)
-		uloop_timeout_set(&c->after_timer, 0);
+		linger(c);
 }
 
 void pull(client *c)
@@ -125,6 +150,8 @@ void process(client *c)
 void on_read(ustream *s, int)
 {
 	client *c = of_stream(s);
+	if (c->lingering)
+		return discard_input(c);
 	// While a response is under way the input stays in the stream; once
 	// its buffer is full the stream stops reading, which holds back a
 	// client that sends ahead.
@@ -138,6 +165,10 @@ void on_read(ustream *s, int)
 void on_state(ustream *s)
 {
 	client *c = of_stream(s);
+	if (c->lingering) {
+		uloop_timeout_set(&c->after_timer, 0);
+		return;
+	}
 	if (s->write_error)
 		return client_abort(c);
 	if (!s->eof && c->state != client::phase::respond)
@@ -153,8 +184,8 @@ void on_write(ustream *s, int)
 {
 	client *c = of_stream(s);
 	if (c->closing) {
-		if (client_pending(c) == 0)
-			uloop_timeout_set(&c->after_timer, 0);
+		if (client_pending(c) == 0 && !c->lingering)
+			linger(c);
 		return;
 	}
 	if (c->resp && !c->response_done)
@@ -277,6 +308,7 @@ void client_abort(client *c)
 {
 	c->keep_alive = false;
 	c->closing = true;
+	c->lingering = true; // no waiting for the client either
 	uloop_timeout_set(&c->after_timer, 0);
 }
 

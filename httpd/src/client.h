@@ -47,6 +47,7 @@ struct client {
 	bool response_started = false;
 	bool response_done = false;
 	bool closing = false;
+	bool lingering = false; // our side is shut; what still comes is dropped
 };
 
 // Takes over an accepted socket.

@@ -76,6 +76,9 @@ files_malformed_requests() {
 		"$(status_line "$(raw "GET / HTTP/1.1\r\nX-Long: $long\r\n\r\n")")"
 	check_eq "oversized gateway body refused unread" "HTTP/1.1 413 Payload Too Large" \
 		"$(status_line "$(raw 'POST /ubus/ HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n')")"
+	head -c 200000 /dev/zero > /tmp/big.body
+	check_eq "oversized body sent anyway still gets its answer" "HTTP/1.1 413 Payload Too Large" \
+		"$(status_line "$( (printf 'POST /index.html HTTP/1.1\r\nContent-Length: 200000\r\n\r\n'; cat /tmp/big.body; sleep 0.5) | nc -w 3 127.0.0.1 "$PORT")")"
 	check "server still answers" answers
 }
 
