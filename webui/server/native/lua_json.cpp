@@ -66,9 +66,17 @@ bool push_value(lua_State *L, json_object *obj, int depth)
 		lua_pushboolean(L, json_object_get_boolean(obj));
 		return true;
 	case json_type_int:
-	case json_type_double:
 		lua_pushnumber(L, (lua_Number)json_object_get_double(obj));
 		return true;
+	case json_type_double: {
+		// The tokener takes NaN and Infinity even when strict, but they are
+		// no JSON and could not be written back.
+		double d = json_object_get_double(obj);
+		if (!std::isfinite(d))
+			return false;
+		lua_pushnumber(L, (lua_Number)d);
+		return true;
+	}
 	case json_type_string:
 		lua_pushlstring(L, json_object_get_string(obj), (size_t)json_object_get_string_len(obj));
 		return true;

@@ -70,6 +70,10 @@ const text_case round_trips[] = {
         {"{}{}", "error"},
         {"nul", "error"},
         {"{\"a\":1,}", "error"},
+        // No JSON, though the tokener takes them.
+        {"[NaN]", "error"},
+        {"[[Infinity]]", "error"},
+        {"{\"x\":-Infinity}", "error"},
 };
 
 TEST(lua_json, round_trips)
