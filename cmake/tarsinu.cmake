@@ -28,6 +28,11 @@ function(tarsinu_system_test)
 		ENVIRONMENT "TARSINU_SOURCE=${CMAKE_SOURCE_DIR};TARSINU_BIN=${CMAKE_BINARY_DIR}/bin;TARSINU_ROOTFS=${TARSINU_ROOTFS_DIR}")
 endfunction()
 
+# A fixed seed makes `make test` walk the same inputs on every machine, so a
+# run fails for a fault in the change, not for the luck of the draw; longer
+# runs with other seeds are for hunting (TARSINU_FUZZ_SEED=0 draws one).
+set(TARSINU_FUZZ_SEED 1 CACHE STRING "libFuzzer seed of the fuzz tests")
+
 function(tarsinu_fuzz)
 	cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
 	if(NOT TARSINU_FUZZ)
@@ -40,7 +45,7 @@ function(tarsinu_fuzz)
 	set(corpus "${CMAKE_BINARY_DIR}/corpus/${T_NAME}")
 	file(MAKE_DIRECTORY "${corpus}")
 	add_test(NAME ${T_NAME}
-		COMMAND ${T_NAME} -max_total_time=${TARSINU_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+		COMMAND ${T_NAME} -seed=${TARSINU_FUZZ_SEED} -max_total_time=${TARSINU_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
 			-print_final_stats=0 "${corpus}")
 	set_tests_properties(${T_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
