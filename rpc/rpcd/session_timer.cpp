@@ -1,9 +1,15 @@
 #include "session_timer.h"
 
+#include <climits>
 #include <uloop.h>
 
 namespace
 {
+
+// The loop counts milliseconds in an int; a longer time-out (callers choose
+// theirs at login) would wrap negative and expire the session at once, so
+// it is held to the longest the loop and remaining() can count.
+constexpr int longest_timeout_s = (INT_MAX - 999) / 1000;
 
 class loop_timer;
 
@@ -28,6 +34,8 @@ class loop_timer : public rpc_session_timer
 
 	void restart(int seconds) override
 	{
+		if (seconds > longest_timeout_s)
+			seconds = longest_timeout_s;
 		uloop_timeout_set(&record_.timeout, seconds * 1000);
 	}
 	int remaining() const override

@@ -67,6 +67,10 @@ for _ in 1 2 3 4; do
 done
 check_eq "a session in use outlives its time-out" "true" "$(access "$kept" file / list)"
 check_eq "an idle session expires" "4" "$(status_of session get "{\"ubus_rpc_session\":\"$short\"}")"
+long=$(login guest guest-pass 2147483647)
+sleep 1
+check_eq "a time-out longer than the loop counts does not expire at once" "true" \
+	"$(access "$long" access-group test-status read)"
 
 kill "$RPCD_PID"
 finish
