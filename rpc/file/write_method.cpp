@@ -4,7 +4,9 @@
 // decode leaves an existing file as it was. The creation mode keeps only
 // the permission bits: a caller must not be able to make a set-user-ID
 // program owned by root. The daemon's mask of 077 is lifted around the
-// open so that a new file gets exactly those bits.
+// open so that a new file gets exactly those bits. A short write (a file
+// system that fills up, a file-size limit) is carried on until the data is
+// all written or a write fails: a cut-off file must not pass for success.
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,6 +53,22 @@ static bool take_data(blob_attr *attr, bool base64, char **data, size_t *len)
 	return true;
 }
 
+// 0 once all `len` bytes are written, else the error number of the write
+// that failed.
+static int write_all(int fd, const char *data, size_t len)
+{
+	while (len > 0) {
+		ssize_t n = write(fd, data, len);
+		if (n < 0)
+			return errno;
+		if (n == 0)
+			return EIO;
+		data += n;
+		len -= size_t(n);
+	}
+	return 0;
+}
+
 RPC_FILE_HANDLER(rpc_file_write)
 {
 	(void)ctx;
@@ -78,7 +96,7 @@ RPC_FILE_HANDLER(rpc_file_write)
 	if (!fd.valid())
 		return rpc_file_errno_status();
 
-	int write_err = write(fd.get(), data, len) < 0 ? errno : 0;
+	int write_err = write_all(fd.get(), data, len);
 	int flush_err = fsync(fd.get()) < 0 ? errno : 0;
 	fd.close_now();
 	sync();

@@ -55,4 +55,14 @@ check "nothing created without data" test ! -e /tmp/nodata
 fcall stat '{"path":"/etc/passwd"}'
 check_eq "the daemon still answers" 0 "$rc"
 
+# A write cut short (here by a file-size limit of 1 KiB, as by a file system
+# that fills up) answers an error, not success with part of the data.
+stop_rpcd
+start_daemon file sh -c 'trap "" XFSZ; ulimit -f 2; exec /sbin/rpcd -t 1'
+RPCD_PID=$DAEMON_PID
+fcall write "{\"path\":\"/tmp/limited\",\"data\":\"$(head -c 2000 /dev/zero | tr '\0' a)\"}"
+check_eq "a write cut short answers 9" 9 "$rc"
+fcall write '{"path":"/tmp/small","data":"fits"}'
+check_eq "a write within the limit" "0 fits" "$rc $(cat /tmp/small)"
+
 finish
