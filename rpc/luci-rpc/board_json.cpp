@@ -1,17 +1,27 @@
 #include "board_json.h"
 
 #include <blobmsg_json.h>
-#include <json-c/json.h>
-#include <memory>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <ubusmsg.h>
+
+// The file must hold the one object and nothing else: text after it means
+// a damaged document, whose first part is not the board's description.
+static bool read_document(const char *path, std::string &text)
+{
+	std::ifstream in(path, std::ios::binary);
+	if (!in)
+		return false;
+	text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	return !in.bad() && text.find('\0') == std::string::npos;
+}
 
 int rpc_luci_board_json(const char *path, blob_buf &reply)
 {
 	blobmsg_buf_init(&reply);
-	std::unique_ptr<json_object, decltype(&json_object_put)> doc(json_object_from_file(path), json_object_put);
-	if (!doc || !json_object_is_type(doc.get(), json_type_object))
-		return UBUS_STATUS_UNKNOWN_ERROR;
-	if (!blobmsg_add_object(&reply, doc.get()))
+	std::string text;
+	if (!read_document(path, text) || !blobmsg_add_json_from_string(&reply, text.c_str()))
 		return UBUS_STATUS_UNKNOWN_ERROR;
 	return UBUS_STATUS_OK;
 }

@@ -25,6 +25,9 @@ static const board_case cases[] = {
         {"[1, 2]", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
         {"{\"model\": ", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
         {"{}", 0, "{}"},
+        {"{\"a\": 1}\n", 0, "{\"a\":1}"},
+        {"{\"a\": 1} trailing", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
+        {"{\"a\": 1}{\"b\": 2}", UBUS_STATUS_UNKNOWN_ERROR, nullptr},
 };
 
 TEST(rpc_luci_board_json, members_of_the_file_or_status_9)
