@@ -40,6 +40,11 @@ json_get_keys keys a
 check_eq "array keys count from 1" "1 2 3" "$keys"
 json_get_values vals a
 check_match "array values joined by blanks" "1 two ?*" "$vals"
+json_load '{"e":["","x","","y"]}'
+json_get_values vals e
+check_eq "empty values keep their single blanks" " x  y" "$vals"
+json_load "$doc"
+json_select n
 check_status "values of a scalar fail quietly" 1 json_get_values vals i
 check_eq "values of a scalar leave dest unset" "unset" "${vals-unset}"
 json_get_keys keys i

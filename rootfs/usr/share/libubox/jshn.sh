@@ -213,7 +213,7 @@ json_get_keys() {
 }
 
 json_get_values() {
-	local __jshn_id __jshn_keys __jshn_key __jshn_all= __jshn_v
+	local __jshn_id __jshn_keys __jshn_key __jshn_all= __jshn_sep= __jshn_v
 	unset "$1"
 	if [ $# -ge 2 ]; then
 		__jshn_container "$2"
@@ -223,7 +223,8 @@ json_get_values() {
 	eval "__jshn_keys=\${${_json_ns}JK_$__jshn_id}"
 	for __jshn_key in $__jshn_keys; do
 		eval "__jshn_v=\${${_json_ns}${__jshn_id}_$__jshn_key}"
-		__jshn_all="${__jshn_all:+$__jshn_all }$__jshn_v"
+		__jshn_all="$__jshn_all$__jshn_sep$__jshn_v"
+		__jshn_sep=' '
 	done
 	eval "$1=\$__jshn_all"
 }
