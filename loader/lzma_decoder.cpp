@@ -7,10 +7,11 @@
 //
 // Input bounds are checked on every byte taken. When the input runs dry the
 // coder records it and feeds zeros; the loop looks at the flag once per
-// symbol, so at most one symbol's worth of zero bits is decoded before the
-// data error is returned, and nothing is written outside the output region
-// either way: every write is at a position below the unpacked size, and
-// every copy reads at most `position` bytes back.
+// symbol, before the symbol writes anything, so at most one symbol's worth
+// of zero bits is decoded and none of it reaches the output. Nothing is
+// written outside the output region either way: every write is at a
+// position below the unpacked size, and every copy reads at most `position`
+// bytes back.
 
 #include "lzma_decoder.h"
 
@@ -211,10 +212,10 @@ decode_outcome lzma_decode_image(loader_statics *s, uint32_t *probs)
 			uint32_t match_byte = state >= lit_states ? out[position - rep0] : 0;
 			previous = decode_literal(rc, probs + literal + coder * lzma::literal_coder_cells, state,
 			                          match_byte);
-			out[position++] = static_cast<uint8_t>(previous);
-			state = state_after_literal(state);
 			if (rc.exhausted)
 				return decode_outcome::data_error;
+			out[position++] = static_cast<uint8_t>(previous);
+			state = state_after_literal(state);
 			continue;
 		}
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <lzma.h>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,14 +152,33 @@ TEST(lzma_decoder, size_zero_needs_only_the_five_start_bytes)
 	EXPECT_EQ(decode_outcome::data_error, decode(cut(start, 4), 0, 0x6d, 1).outcome);
 }
 
+// Random literals: the input runs dry inside a literal at many cut points.
+lzma_test_encoder random_literals()
+{
+	lzma_test_encoder e;
+	std::mt19937 rng(7);
+	for (int i = 0; i < 1000; i++)
+		e.literal(static_cast<uint8_t>(rng()));
+	return e;
+}
+
 TEST(lzma_decoder, truncated_streams_always_fail)
 {
-	lzma_test_encoder e = sample_symbols();
-	std::vector<uint8_t> data = e.finish();
-	uint32_t size = static_cast<uint32_t>(e.output().size());
-	for (size_t n = 0; n < e.needed_bytes(); n++)
-		ASSERT_EQ(decode_outcome::data_error, decode(cut(data, n), size).outcome) << n;
-	EXPECT_EQ(decode_outcome::success, decode(cut(data, e.needed_bytes()), size).outcome);
+	for (lzma_test_encoder e : {sample_symbols(), random_literals()}) {
+		std::vector<uint8_t> data = e.finish();
+		uint32_t size = static_cast<uint32_t>(e.output().size());
+		for (size_t n = 0; n < e.needed_bytes(); n++) {
+			decoded d = decode(cut(data, n), size);
+			ASSERT_EQ(decode_outcome::data_error, d.outcome) << n;
+			// Only bytes decoded from real input reach the region.
+			size_t right = 0;
+			while (right < size && d.region[right] == e.output()[right])
+				right++;
+			for (size_t i = right; i < size; i++)
+				ASSERT_EQ(fill, d.region[i]) << "cut at " << n << ", byte " << i;
+		}
+		EXPECT_EQ(decode_outcome::success, decode(cut(data, e.needed_bytes()), size).outcome);
+	}
 }
 
 TEST(lzma_decoder, first_data_byte_is_never_examined)
