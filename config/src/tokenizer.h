@@ -107,6 +107,7 @@ class word_reader
 	bool read_single_quoted(std::string &word);
 	bool read_double_quoted(std::string &word);
 	void read_escape(std::string &word);
+	void keep(std::string &word, int c);
 	void skip_line();
 
 	Source &source_;
@@ -128,6 +129,19 @@ void word_reader<Source>::skip_line()
 		line_++;
 }
 
+// Takes a character into the word: a line break inside a word still counts
+// a line, and a NUL is never stored but marks the statement as refused.
+template <typename Source>
+void word_reader<Source>::keep(std::string &word, int c)
+{
+	if (c == '\n')
+		line_++;
+	if (c == 0)
+		had_nul_ = true;
+	else
+		word += static_cast<char>(c);
+}
+
 template <typename Source>
 bool word_reader<Source>::read_single_quoted(std::string &word)
 {
@@ -138,12 +152,7 @@ bool word_reader<Source>::read_single_quoted(std::string &word)
 			return false;
 		if (c == '\'')
 			return true;
-		if (c == '\n')
-			line_++;
-		if (c == 0)
-			had_nul_ = true;
-		else
-			word += static_cast<char>(c);
+		keep(word, c);
 	}
 }
 
@@ -157,10 +166,7 @@ void word_reader<Source>::read_escape(std::string &word)
 		line_++; // a line continuation
 		return;
 	}
-	if (c == 0)
-		had_nul_ = true;
-	else
-		word += static_cast<char>(c);
+	keep(word, c);
 }
 
 template <typename Source>
@@ -177,12 +183,7 @@ bool word_reader<Source>::read_double_quoted(std::string &word)
 			read_escape(word);
 			continue;
 		}
-		if (c == '\n')
-			line_++;
-		if (c == 0)
-			had_nul_ = true;
-		else
-			word += static_cast<char>(c);
+		keep(word, c);
 	}
 }
 
