@@ -4,8 +4,10 @@
 // the size of the largest frame in flight.
 #include "frame.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -185,6 +187,30 @@ bool parse_attrs(const blob_attr *msg, blob_attr *tb[__UBUS_ATTR_LAST])
 		tb[id] = pos;
 	}
 	return rem == 0;
+}
+
+// A queue that once held a burst keeps no more than this much memory idle.
+constexpr size_t shrink_above = 256 * 1024;
+
+int write_queued(int fd, std::string &out, size_t &sent)
+{
+	while (sent < out.size()) {
+		ssize_t n = write(fd, out.data() + sent, out.size() - sent);
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			if (errno == EAGAIN)
+				return 0;
+			return -1;
+		}
+		sent += (size_t)n;
+	}
+	if (out.capacity() > shrink_above)
+		std::string().swap(out);
+	else
+		out.clear();
+	sent = 0;
+	return 1;
 }
 
 } // namespace ubus_wire

@@ -25,6 +25,12 @@ void encode_header(uint8_t out[UBUS_MSG_HDR_LEN], const header &hdr);
 // Appends one frame (header and the whole container attribute) to out.
 void append_frame(std::string &out, const header &hdr, const blob_attr *msg);
 
+// Writes what out holds past `sent` to the non-blocking fd until it is all
+// out or the socket is full. Returns 1 when everything went (out emptied,
+// its memory given back when it had grown large), 0 when bytes are left,
+// -1 on a write error.
+int write_queued(int fd, std::string &out, size_t &sent);
+
 // A complete frame inside the reader's buffer; valid until the reader is
 // fed again.
 struct frame {

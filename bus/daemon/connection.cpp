@@ -16,8 +16,6 @@ namespace ubusd
 namespace
 {
 
-constexpr size_t shrink_above = 256 * 1024;
-
 int make_parent_dir(const char *path)
 {
 	std::string dir(path);
@@ -194,23 +192,10 @@ bool server::write_to(connection *conn)
 	bus_client *c = core_.find_client(conn->id);
 	if (!c || c->overflowed)
 		return false;
-	while (c->queued() > 0) {
-		ssize_t n = write(conn->fd(), c->out.data() + c->sent, c->queued());
-		if (n < 0) {
-			if (errno == EINTR)
-				continue;
-			if (errno == EAGAIN)
-				break;
-			return false;
-		}
-		c->sent += (size_t)n;
-	}
-	if (c->queued() == 0) {
-		if (c->out.capacity() > shrink_above)
-			std::string().swap(c->out);
-		else
-			c->out.clear();
-		c->sent = 0;
+	int drained = ubus_wire::write_queued(conn->fd(), c->out, c->sent);
+	if (drained < 0)
+		return false;
+	if (drained) {
 		if (conn->watch.fd.flags & ULOOP_WRITE)
 			uloop_fd_add(&conn->watch.fd, ULOOP_READ);
 	} else if (!(conn->watch.fd.flags & ULOOP_WRITE)) {

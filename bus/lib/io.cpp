@@ -16,8 +16,6 @@ namespace ubus_lib
 namespace
 {
 
-constexpr size_t shrink_above = 256 * 1024;
-
 std::string copy_frame(const ubus_wire::header &hdr, const blob_attr *msg)
 {
 	std::string out;
@@ -67,25 +65,10 @@ bool flush(ubus_context *ctx)
 {
 	if (!ctx->connected)
 		return false;
-	while (ctx->out_sent < ctx->out.size()) {
-		ssize_t n = write(ctx->sock.fd.fd, ctx->out.data() + ctx->out_sent, ctx->out.size() - ctx->out_sent);
-		if (n < 0) {
-			if (errno == EINTR)
-				continue;
-			if (errno == EAGAIN)
-				break;
-			return false;
-		}
-		ctx->out_sent += (size_t)n;
-	}
-	bool drained = ctx->out_sent == ctx->out.size();
-	if (drained) {
-		if (ctx->out.capacity() > shrink_above)
-			std::string().swap(ctx->out);
-		else
-			ctx->out.clear();
-		ctx->out_sent = 0;
-	}
+	int written = ubus_wire::write_queued(ctx->sock.fd.fd, ctx->out, ctx->out_sent);
+	if (written < 0)
+		return false;
+	bool drained = written > 0;
 	if (ctx->in_uloop) {
 		bool watching = ctx->sock.fd.flags & ULOOP_WRITE;
 		if (drained == watching)
