@@ -1,4 +1,4 @@
-// The Routes page on the real stack (see routes-e2e): Chromium logs in
+// The Routes page on the real stack (see stack-e2e): Chromium logs in
 // through the form, the page's one batched request goes through uhttpd's
 // gateway to rpcd and netifd, and the four tables show the namespace's
 // neighbours and routes with their interfaces.
@@ -8,43 +8,18 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { launch } = require(path.join(__dirname, 'harness.js'));
+const stack = require(path.join(__dirname, 'stack.js'));
 
-const base = process.env.ROUTES_E2E_URL;
-const pageURL = `${base}/cgi-bin/luci/admin/status/routes`;
+const pageURL = `${stack.base}/cgi-bin/luci/admin/status/routes`;
 let browser;
 
-async function serverReady() {
-	for (let i = 0; i < 100; i++) {
-		try {
-			const res = await fetch(`${base}/luci-static/resources/luci.js`);
-			if (res.ok)
-				return;
-		} catch (e) {
-			// not listening yet
-		}
-		await new Promise((r) => setTimeout(r, 100));
-	}
-	throw new Error(`no web server at ${base}`);
-}
-
 before(async () => {
-	await serverReady();
+	await stack.serverReady();
 	browser = await launch();
 });
 after(async () => { if (browser) await browser.close(); });
 
-async function loggedIn(username, password) {
-	const page = await browser.newPage();
-	page.errors = [];
-	page.on('pageerror', (err) => page.errors.push(err));
-	const first = await page.goto(pageURL);
-	assert.equal(first.status(), 403);
-	assert.equal(first.headers()['x-luci-login-required'], 'yes');
-	await page.fill('input[name=luci_username]', username);
-	await page.fill('input[name=luci_password]', password);
-	await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
-	return page;
-}
+const loggedIn = (username, password) => stack.loggedIn(browser, pageURL, username, password);
 
 async function tableRows(page) {
 	return page.evaluate(() => Array.from(document.querySelectorAll('#view table')).map((t) =>

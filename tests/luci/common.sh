@@ -11,12 +11,14 @@ session_ready() {
 	ubus call session access "{\"ubus_rpc_session\":\"$NULL_SID\",\"object\":\"x\",\"function\":\"y\"}"
 }
 
-# start_services: fixture groups, logins and menu files, then ubusd and rpcd.
+# start_services: fixture groups, logins and menu files, then ubusd and rpcd
+# (its process id in RPCD_PID).
 start_services() {
 	cp /test/fixtures/acl-test.json /usr/share/rpcd/acl.d/
 	cp /test/fixtures/rpcd.config /etc/config/rpcd
 	start_ubusd
 	/sbin/rpcd &
+	RPCD_PID=$!
 	wait_for 50 session_ready || { echo "rpcd did not start"; exit 1; }
 }
 

@@ -20,6 +20,22 @@ check_eq "the node spec names the view" "status/routes" "$(settings_get nodespec
 check_eq "the page of a read-only group is read-only" "true" "$(settings_get nodespec.readonly)"
 check_eq "the request path" '["admin","status","routes"]' "$(settings_get requestpath)"
 check "the view comes before the footer" sh -c "sed -n '/id=\"view\"/,\$p' $OUT.body | grep -q '<footer>'"
+check_eq "the node's title is no heading of the page; the view brings its own" "" "$(grep '<h[1-6]' "$OUT.body")"
+check "the menu's place in the header" grep -qF '<nav id="topmenu" aria-label="Main menu"></nav>' "$OUT.body"
+
+# Every page the program renders wears the theme and asks for no icon file.
+theme_parts() {
+	grep -qF '<link rel="stylesheet" href="/luci-static/tarsinu/theme.css">' "$OUT.body" &&
+		grep -qF '<link rel="icon" href="data:,">' "$OUT.body" &&
+		grep -qF '<a class="brand" href="/cgi-bin/luci/">Tarsinu</a>' "$OUT.body" &&
+		grep -qF '<footer>' "$OUT.body"
+}
+for case in "view page:/admin/status/routes:sysauth=$root" "login form:/admin/status/routes:" \
+	"error page:/admin/nothing:sysauth=$root"; do
+	rest=${case#*:}
+	get "${rest%%:*}" "${rest#*:}"
+	check "the ${case%%:*} wears the theme" theme_parts
+done
 
 get /admin/status/routes "sysauth=$viewer"
 check_eq "a session without the page's group is refused" "403 Forbidden" "$(status) $(body)"

@@ -7,6 +7,8 @@ port="$1"
 
 cp /test/network /etc/config/network
 cp /test/rpcd /etc/config/rpcd
+# More menu entries, some behind a group the viewer lacks.
+cp /test/menu-e2e.json /usr/share/luci/menu.d/
 
 start_ubusd
 start_daemon file /sbin/rpcd -t 30

@@ -292,3 +292,57 @@ test('error report: an error without a name is a "Runtime error"', () => withPag
 	assert.deepEqual([await page.textContent('.alert-message.danger h4'), await page.textContent('.alert-message.danger pre')],
 		['Runtime error', 'plain text']);
 }));
+
+test('notifications: failures and warnings are alerts, the rest status messages', () => withPage({}, async (page) => {
+	const roles = await page.evaluate(() => L.require('ui').then((ui) =>
+		['danger', 'warning', 'info', undefined].map((kind) => ui.addNotification('t', 'm', kind).getAttribute('role'))));
+	assert.deepEqual(roles, ['alert', 'alert', 'status', 'status']);
+}));
+
+// The theme's menu from an admin/menu tree: [title, href, active, current,
+// [entries as "title" with "*" when current]].
+const menuTree = {
+	children: { admin: { satisfied: true, children: {
+		b: { title: 'B', order: 2, satisfied: true, action: { type: 'firstchild' }, children: {
+			x: { title: 'X', satisfied: true }, w: { title: 'W', order: 1, satisfied: true },
+			hidden: { title: 'Hidden', order: 0, satisfied: false }, plain: { satisfied: true } } },
+		a: { title: 'A & <i>', order: 2, satisfied: true, action: { type: 'view' } },
+		z: { title: 'Z', satisfied: true },
+		p: { title: 'P', order: 1, satisfied: true, action: { type: 'view' } },
+		menu: { satisfied: true, action: { type: 'menu' } },
+		locked: { title: 'Locked', satisfied: false, children: { open: { title: 'Open', satisfied: true } } },
+		empty: { title: 'Empty', satisfied: true, action: { type: 'firstchild' }, children: {
+			gone: { title: 'Gone', satisfied: false } } }
+	} } }
+};
+
+const menuCases = [
+	[['admin', 'b', 'x'], ['B', true, false, ['W', 'X*']], ['W', 'X*']],
+	[['admin', 'b', 'x', 'more', 'words'], ['B', true, false, ['W', 'X*']], ['W', 'X*']],
+	[['admin', 'b'], ['B', true, true, ['W', 'X']], ['W', 'X']],
+	[['admin', 'p'], ['B', false, false, ['W', 'X']], null],
+	[['admin', 'bb'], ['B', false, false, ['W', 'X']], null]
+];
+
+test('theme menu: ordered by order then name, only what the session may open, the current page marked', () =>
+	withPage({ settings: { scriptname: '/cgi-bin/luci' } }, async (page) => {
+		for (const [requestpath, sectionB, tabs] of menuCases) {
+			const got = await page.evaluate(([tree, path]) => L.require('theme.menu').then((menu) => {
+				L.env.requestpath = path;
+				const menus = menu.build(tree);
+				const label = (a) => a.textContent + (a.getAttribute('aria-current') === 'page' ? '*' : '');
+				return {
+					main: Array.from(menus.main.children).map((li) => [
+						li.firstChild.textContent, li.firstChild.getAttribute('href'), li.className === 'active',
+						li.firstChild.getAttribute('aria-current') === 'page',
+						Array.from(li.querySelectorAll('.dropdown a')).map(label)]),
+					tabs: menus.tabs && Array.from(menus.tabs.querySelectorAll('a')).map(label)
+				};
+			}), [menuTree, requestpath]);
+			const what = requestpath.join('/');
+			assert.deepEqual(got.main.map((e) => e[0]), ['P', 'A & <i>', 'B', 'Z'], what);
+			assert.deepEqual(got.main.map((e) => e[1]), ['p', 'a', 'b', 'z'].map((n) => `/cgi-bin/luci/admin/${n}`), what);
+			assert.deepEqual(got.main[2].slice(0, 1).concat(got.main[2].slice(2)), sectionB, what);
+			assert.deepEqual(got.tabs, tabs, what);
+		}
+	}));

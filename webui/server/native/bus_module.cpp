@@ -4,16 +4,24 @@
 //
 //   local bus = require "luci.bus"
 //   local conn, err = bus.connect([socket])
+//   conn:set_budget(ms)
 //   local reply, status, message = conn:call(object, method, args[, timeout_s])
 //   conn:close()
 //
 // A call that succeeds returns its first data reply as a table (an empty
 // one when the method sent none); a failed one returns nil, the bus status
 // and its text.
+//
+// The budget bounds the time all later calls of the connection may wait
+// in total: each call waits at most for what is left of it, and a call
+// made once it is spent fails at once with the time-out status. A request
+// then ends in bounded time however many calls it makes to a daemon that
+// has stopped answering.
 #include "lua_json.h"
 
 #include <blobmsg_json.h>
 #include <libubus.h>
+#include <ctime>
 #include <memory>
 
 namespace
@@ -24,7 +32,26 @@ constexpr int default_timeout_s = 30;
 
 struct connection {
 	ubus_context *ctx;
+	int64_t deadline_ms; // on the monotonic clock; 0 while no budget is set
 };
+
+int64_t now_ms()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// What a call may wait: its own time-out, cut to what is left of the
+// budget; 0 when the budget is spent (a bus wait of 0 would wait for ever).
+int64_t call_wait_ms(const connection *c, int timeout_s)
+{
+	int64_t wait = (int64_t)timeout_s * 1000;
+	if (c->deadline_ms == 0)
+		return wait;
+	int64_t left = c->deadline_ms - now_ms();
+	return left < wait ? (left > 0 ? left : 0) : wait;
+}
 
 struct json_deleter {
 	void operator()(json_object *obj) const
@@ -95,7 +122,11 @@ int bus_call(lua_State *L)
 	const char *object = luaL_checkstring(L, 2);
 	const char *method = luaL_checkstring(L, 3);
 	int timeout_s = (int)luaL_optinteger(L, 5, default_timeout_s);
+	luaL_argcheck(L, timeout_s > 0, 5, "time-out must be positive");
 
+	int64_t wait_ms = call_wait_ms(c, timeout_s);
+	if (wait_ms == 0)
+		return push_failure(L, UBUS_STATUS_TIMEOUT);
 	uint32_t id;
 	if (int rc = ubus_lookup_id(c->ctx, object, &id); rc != UBUS_STATUS_OK)
 		return push_failure(L, rc);
@@ -105,7 +136,7 @@ int bus_call(lua_State *L)
 		blob_holder args;
 		if (!build_arguments(L, 4, args.buf))
 			return push_failure(L, UBUS_STATUS_INVALID_ARGUMENT);
-		status = ubus_invoke(c->ctx, id, method, args.buf.head, on_data, &reply, timeout_s * 1000);
+		status = ubus_invoke(c->ctx, id, method, args.buf.head, on_data, &reply, (int)wait_ms);
 	}
 	if (status != UBUS_STATUS_OK)
 		return push_failure(L, status);
@@ -115,6 +146,15 @@ int bus_call(lua_State *L)
 	if (!pushed)
 		return push_failure(L, UBUS_STATUS_UNKNOWN_ERROR);
 	return 1;
+}
+
+int bus_set_budget(lua_State *L)
+{
+	connection *c = check_connection(L);
+	lua_Integer ms = luaL_checkinteger(L, 2);
+	luaL_argcheck(L, ms > 0, 2, "budget must be positive");
+	c->deadline_ms = now_ms() + ms;
+	return 0;
 }
 
 int bus_close(lua_State *L)
@@ -131,6 +171,7 @@ int bus_connect(lua_State *L)
 	const char *socket = luaL_optstring(L, 1, nullptr);
 	auto *c = static_cast<connection *>(lua_newuserdata(L, sizeof(connection)));
 	c->ctx = nullptr;
+	c->deadline_ms = 0;
 	luaL_getmetatable(L, conn_type);
 	lua_setmetatable(L, -2);
 	c->ctx = ubus_connect(socket);
@@ -144,6 +185,7 @@ int bus_connect(lua_State *L)
 
 const luaL_Reg conn_methods[] = {
         {"call", bus_call},
+        {"set_budget", bus_set_budget},
         {"close", bus_close},
         {"__gc", bus_close},
         {nullptr, nullptr},

@@ -24,9 +24,12 @@ function notificationArea() {
 return L.Class.extend({
 	__name__: 'UI',
 
-	/* kind: "danger", "warning", "info", ... */
+	/* kind: "danger", "warning", "info", ...; the first two are alerts,
+	 * which assistive software reads out as they appear. */
 	addNotification: function(title, children, kind) {
-		var note = E('div', { 'class': 'alert-message ' + (kind || 'info') }, [
+		kind = kind || 'info';
+		var urgent = kind == 'danger' || kind == 'warning';
+		var note = E('div', { 'class': 'alert-message ' + kind, 'role': urgent ? 'alert' : 'status' }, [
 			title != null ? E('h4', {}, [ title ]) : null
 		]);
 		L.dom.append(note, children);

@@ -30,8 +30,13 @@ local function forbidden()
 	http.respond("403 Forbidden", { { "Content-Type", "text/plain; charset=UTF-8" }, no_cache }, "Forbidden\n")
 end
 
-local function not_found(message)
-	respond_page("404 Not Found", pages.error("Not Found", message))
+-- The product name at the top of every page leads back to the start.
+local function home_of(script_name)
+	return script_name .. "/"
+end
+
+local function not_found(ctx, message)
+	respond_page("404 Not Found", pages.error("Not Found", message, home_of(ctx.script_name)))
 end
 
 -- The root and admin/menu exist even when no menu file names them.
@@ -56,8 +61,9 @@ local function effective_auth(chain)
 	return auth
 end
 
-local function show_login(url, username, failed)
-	respond_page("403 Forbidden", pages.login(url, username, failed), { "X-LuCI-Login-Required", "yes" })
+local function show_login(req, url, username, failed)
+	respond_page("403 Forbidden", pages.login(url, username, failed, home_of(req.script_name)),
+		{ "X-LuCI-Login-Required", "yes" })
 end
 
 -- No session below a node that wants one: credentials from the login form
@@ -66,11 +72,11 @@ end
 local function handle_login(req, bus, url)
 	local username, password = req.form.luci_username, req.form.luci_password
 	if not username or not password then
-		return show_login(url)
+		return show_login(req, url)
 	end
 	local s = session.login(bus, username, password)
 	if not s then
-		return show_login(url, username, true)
+		return show_login(req, url, username, true)
 	end
 	http.redirect(url, { session.cookie_header(s.id, req.script_name, req.https), no_cache })
 end
@@ -133,7 +139,7 @@ local actions = {}
 function actions.firstchild(ctx)
 	local below = first_page_below(ctx.node, ctx.holds)
 	if not below then
-		return not_found("No page is available here.")
+		return not_found(ctx, "No page is available here.")
 	end
 	local path = {}
 	for _, name in ipairs(ctx.node_path) do
@@ -148,7 +154,7 @@ end
 function actions.view(ctx)
 	local view_path = ctx.node.action.path
 	if type(view_path) ~= "string" then
-		return not_found("This page names no view.")
+		return not_found(ctx, "This page names no view.")
 	end
 	respond_page("200 OK", pages.view(ctx, view_path, ctx.node.title or "Administration"))
 end
@@ -188,7 +194,7 @@ function M.dispatch(req, bus, root)
 		return forbidden()
 	end
 	if #rest > 0 and not node.wildcard then
-		return not_found("No page is registered at this address.")
+		return not_found(ctx, "No page is registered at this address.")
 	end
 	local spec = menu.spec_of(node)
 	spec.satisfied, spec.readonly = true, readonly
@@ -196,9 +202,38 @@ function M.dispatch(req, bus, root)
 
 	local action = type(node.action) == "table" and actions[node.action.type]
 	if not action then
-		return not_found("No page is registered at this address.")
+		return not_found(ctx, "No page is registered at this address.")
 	end
 	action(ctx)
+end
+
+-- The longest time one request may wait for the daemons on the bus, all
+-- its calls together. Past it the request ends with 503, so a daemon that
+-- stops answering costs the visitor a few seconds and an honest error, not
+-- half a minute per call and a login form as if the session were gone.
+M.bus_budget_ms = 8000
+
+local status_timeout, status_connection_failed = 7, 10
+
+-- Raised, as this very table, by a call that found the bus not answering.
+local unavailable = {}
+
+-- The connection as the request's code uses it: a call that timed out or
+-- lost the bus ends the request instead of reading as a refusal.
+local function guarded(conn)
+	local guard = {}
+	function guard:call(...)
+		local reply, status, message = conn:call(...)
+		if not reply and (status == status_timeout or status == status_connection_failed) then
+			error(unavailable, 0)
+		end
+		return reply, status, message
+	end
+	return guard
+end
+
+local function service_unavailable(req, why)
+	respond_page("503 Service Unavailable", pages.error("Service Unavailable", why, home_of(req.script_name)))
 end
 
 -- The CGI program's entry: one request, one bus connection.
@@ -206,16 +241,22 @@ function M.run()
 	local req = http.request()
 	local bus = require("luci.bus").connect()
 	if not bus then
-		return respond_page("503 Service Unavailable",
-			pages.error("Service Unavailable", "The system's message bus cannot be reached."))
+		return service_unavailable(req, "The system's message bus cannot be reached.")
 	end
-	local ok, err = xpcall(function() M.dispatch(req, bus, menu.load()) end, debug.traceback)
+	bus:set_budget(M.bus_budget_ms)
+	local ok, err = xpcall(function() M.dispatch(req, guarded(bus), menu.load()) end, function(e)
+		return e == unavailable and e or debug.traceback(e)
+	end)
 	bus:close()
-	if not ok then
-		io.stderr:write("luci: ", tostring(err), "\n")
-		respond_page("500 Internal Server Error",
-			pages.error("Internal Server Error", "The page could not be built."))
+	if ok then
+		return
 	end
+	if err == unavailable then
+		return service_unavailable(req, "The system's services do not answer at the moment; try again shortly.")
+	end
+	io.stderr:write("luci: ", tostring(err), "\n")
+	respond_page("500 Internal Server Error",
+		pages.error("Internal Server Error", "The page could not be built.", home_of(req.script_name)))
 end
 
 return M

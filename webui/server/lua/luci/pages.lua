@@ -22,18 +22,38 @@ local function script_json(value)
 	return json.stringify(value) or "null"
 end
 
+M.product = "Tarsinu"
+M.theme = "/luci-static/tarsinu"
+M.home = "/"
+
+-- Every page of the interface has the theme's stylesheet, the product's
+-- name at the top and the footer. The icon link is empty on purpose: the
+-- browser then asks for no /favicon.ico, which the server does not have.
 local function document_start(title, head)
 	return table.concat({
 		'<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n',
 		'<meta name="viewport" content="width=device-width, initial-scale=1">\n',
-		"<title>", M.escape(title), "</title>\n", head or "", "</head>\n<body>\n",
+		"<title>", M.escape(title), "</title>\n",
+		'<link rel="icon" href="data:,">\n',
+		'<link rel="stylesheet" href="', M.escape(M.theme), '/theme.css">\n',
+		head or "", "</head>\n<body>\n",
 	})
 end
 
-local document_end = "</body>\n</html>\n"
+-- The bar at the top; nav is the menu's element, on pages that have one.
+local function banner(home, nav)
+	return table.concat({
+		'<header class="topbar">\n<a class="brand" href="', M.escape(home or M.home), '">',
+		M.escape(M.product), "</a>\n", nav or "", "</header>\n",
+	})
+end
 
-local function document(title, body)
-	return document_start(title) .. body .. document_end
+local page_end = table.concat({
+	'</div>\n<footer>\n<p>', M.escape(M.product), " web interface</p>\n</footer>\n</body>\n</html>\n",
+})
+
+local function document(title, body, home)
+	return document_start(title) .. banner(home) .. '<div id="maincontent">\n' .. body .. page_end
 end
 
 -- The settings the browser framework starts with.
@@ -49,17 +69,23 @@ function M.settings(ctx)
 	}
 end
 
+-- The header of framework pages. The menu is built in the browser from
+-- admin/menu, so it shows what the session may open; the page's own title
+-- is left to the view, which brings its heading.
 function M.header(ctx, title)
 	local head = table.concat({
 		'<script src="', M.escape(M.resource), '/luci.js"></script>\n',
 		"<script>L = new LuCI(", script_json(M.settings(ctx)), ");</script>\n",
 	})
-	return document_start(title, head) .. "<header><h1>" .. M.escape(title) .. "</h1></header>\n"
-		.. '<div id="maincontent">\n'
+	local nav = table.concat({
+		'<nav id="topmenu" aria-label="Main menu"></nav>\n',
+		"<script>L.require('theme.menu').then(function(menu) { menu.render(); });</script>\n",
+	})
+	return document_start(title, head) .. banner(ctx.script_name .. "/", nav) .. '<div id="maincontent">\n'
 end
 
 function M.footer()
-	return "</div>\n<footer></footer>\n" .. document_end
+	return page_end
 end
 
 -- The `view` action: the framework loads the view module P into the
@@ -74,12 +100,12 @@ function M.view(ctx, view_path, title)
 	})
 end
 
-function M.login(action_url, username, failed)
+function M.login(action_url, username, failed, home)
 	local body = {
-		"<h1>Authorization Required</h1>\n",
+		'<div class="login">\n<h1>Authorization Required</h1>\n',
 	}
 	if failed then
-		body[#body + 1] = '<p class="alert-message error">Invalid username or password.</p>\n'
+		body[#body + 1] = '<p class="alert-message error" role="alert">Invalid username or password.</p>\n'
 	end
 	body[#body + 1] = table.concat({
 		'<form method="post" action="', M.escape(action_url), '">\n',
@@ -88,13 +114,13 @@ function M.login(action_url, username, failed)
 		'<label>Password <input type="password" name="luci_password" autocomplete="current-password">',
 		"</label>\n",
 		'<button type="submit">Log in</button>\n',
-		"</form>\n",
+		"</form>\n</div>\n",
 	})
-	return document("Authorization Required", table.concat(body))
+	return document("Authorization Required", table.concat(body), home)
 end
 
-function M.error(title, message)
-	return document(title, "<h1>" .. M.escape(title) .. "</h1>\n<p>" .. M.escape(message) .. "</p>\n")
+function M.error(title, message, home)
+	return document(title, "<h1>" .. M.escape(title) .. "</h1>\n<p>" .. M.escape(message) .. "</p>\n", home)
 end
 
 return M
