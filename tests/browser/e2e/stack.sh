@@ -1,5 +1,5 @@
 # stack.sh PORT: the whole web stack in the sandbox, in the namespace that
-# routes-e2e made: the configuration, then ubusd, rpcd, netifd and uhttpd
+# stack-e2e made: the configuration, then ubusd, rpcd, netifd and uhttpd
 # on 127.0.0.1:PORT. Runs until the sandbox is taken down.
 port="$1"
 
