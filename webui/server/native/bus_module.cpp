@@ -184,10 +184,7 @@ int bus_connect(lua_State *L)
 }
 
 const luaL_Reg conn_methods[] = {
-        {"call", bus_call},
-        {"set_budget", bus_set_budget},
-        {"close", bus_close},
-        {"__gc", bus_close},
+        {"call", bus_call}, {"set_budget", bus_set_budget}, {"close", bus_close}, {"__gc", bus_close},
         {nullptr, nullptr},
 };
 

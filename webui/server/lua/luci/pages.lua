@@ -9,6 +9,9 @@ local M = {}
 
 M.resource = "/luci-static/resources"
 M.ubuspath = "/ubus/"
+M.product = "Tarsinu"
+M.theme = "/luci-static/tarsinu"
+M.home = "/"
 
 function M.escape(s)
 	return (tostring(s):gsub("[&<>\"']", {
@@ -21,10 +24,6 @@ end
 local function script_json(value)
 	return json.stringify(value) or "null"
 end
-
-M.product = "Tarsinu"
-M.theme = "/luci-static/tarsinu"
-M.home = "/"
 
 -- Every page of the interface has the theme's stylesheet, the product's
 -- name at the top and the footer. The icon link is empty on purpose: the
