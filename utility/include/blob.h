@@ -12,6 +12,9 @@
 #include <stdint.h>
 #include <string.h>
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -290,3 +293,5 @@ bool blob_attr_equal(const struct blob_attr *a, const struct blob_attr *b);
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

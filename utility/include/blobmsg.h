@@ -11,6 +11,9 @@
 
 #include "blob.h"
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -307,3 +310,5 @@ int blobmsg_printf(struct blob_buf *buf, const char *name, const char *format, .
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

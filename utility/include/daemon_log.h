@@ -11,6 +11,9 @@
 
 #include <syslog.h>
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 enum {
 	DAEMON_LOG_STDERR = 1 << 0,
 	DAEMON_LOG_SYSLOG = 1 << 1,
@@ -28,3 +31,5 @@ struct daemon_log_setup {
 
 void daemon_log_open(const daemon_log_setup &setup);
 void daemon_log(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+#pragma GCC visibility pop

@@ -23,6 +23,9 @@
 
 #include "unique_fd.h"
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 // One standard descriptor of the child.
 struct spawn_stdio {
 	enum class kind {
@@ -95,3 +98,5 @@ int spawn(const char *const argv[], const spawn_options &opt, spawned &child);
 // the status byte itself (bits 8 to 15 of the wait status) takes
 // WEXITSTATUS, which is the same number for every program that exited.
 int exit_code_of(int wait_status);
+
+#pragma GCC visibility pop

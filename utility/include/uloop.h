@@ -14,6 +14,9 @@
 
 #include "list.h"
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -140,3 +143,5 @@ int uloop_signal_delete(struct uloop_signal *s);
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop
