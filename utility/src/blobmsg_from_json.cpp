@@ -60,8 +60,8 @@ bool add_string(blob_buf *buf, const char *name, json_object *obj)
 	// Finalised by hand: add_string_buffer would stop at an inner NUL.
 	blob_attr *attr = (blob_attr *)((char *)buf->head + blob_raw_len(buf->head));
 	size_t raw = (size_t)(room + len + 1 - (char *)attr);
-	blob_be32_store(&attr->id_len, (blob_be32_load(&attr->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)raw);
-	size_t padded = (raw + BLOB_ATTR_ALIGN - 1) & ~(size_t)(BLOB_ATTR_ALIGN - 1);
+	blob_set_raw_len(attr, raw);
+	size_t padded = blob_align(raw);
 	memset((char *)attr + raw, 0, padded - raw);
 	blob_be32_store(&buf->head->id_len, blob_be32_load(&buf->head->id_len) + (uint32_t)padded);
 	return true;
