@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+using namespace uci_core;
+
 // The result of a parse, or the error with its line, as text. In place,
 // the text is first copied into the package's arena, as a load does.
 static std::string outcome(uci_context *ctx, std::string_view text, bool fast_lines, bool in_place = false)

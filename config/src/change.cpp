@@ -5,6 +5,8 @@
 #include "model.h"
 #include "names.h"
 
+using namespace uci_core;
+
 namespace
 {
 

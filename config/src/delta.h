@@ -21,6 +21,11 @@
 #include <string>
 #include <string_view>
 
+// The library's own helpers, kept out of the global namespace of
+// the programs that link its objects.
+namespace uci_core
+{
+
 uci_delta *delta_new(uci_command cmd, std::string_view section, const char *option, const char *value);
 void append_delta_record(std::string &out, const uci_delta *d);
 std::string commit_marker(unsigned long long file_hash);
@@ -37,3 +42,5 @@ bool has_commit_marker(std::string_view text);
 // Applies a record to the model; a record whose section or option no
 // longer exists changes nothing. False only when memory ran out.
 bool apply_delta(uci_package *p, const uci_delta *d);
+
+} // namespace uci_core

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace uci_core;
+
 namespace
 {
 
@@ -103,7 +105,7 @@ bool read_into_arena(uci_package *p, int fd, const struct stat &st, std::string_
 
 } // namespace
 
-void stamp_delta(uci_stamp &stamp, int delta_fd)
+void uci_core::stamp_delta(uci_stamp &stamp, int delta_fd)
 {
 	struct stat st;
 	if (fstat(delta_fd, &st) < 0) {
@@ -114,7 +116,7 @@ void stamp_delta(uci_stamp &stamp, int delta_fd)
 	stamp.delta_size = static_cast<unsigned long long>(st.st_size);
 }
 
-int load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
+int uci_core::load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
 {
 	std::string path = package_path(ctx, name);
 	package_holder p(package_new(ctx, name));
@@ -160,7 +162,7 @@ int load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
 	return succeed(ctx);
 }
 
-bool package_is_fresh(const uci_context *ctx, const uci_package *p, int fd)
+bool uci_core::package_is_fresh(const uci_context *ctx, const uci_package *p, int fd)
 {
 	struct stat st;
 	if (fstat(fd, &st) < 0)

@@ -8,16 +8,18 @@
 #include <string_view>
 #include <unordered_map>
 
+using namespace uci_core;
+
 struct uci_index {
 	std::unordered_map<std::string_view, uci_element *> by_name;
 };
 
-void list_init(uci_list *head)
+void uci_core::list_init(uci_list *head)
 {
 	head->next = head->prev = head;
 }
 
-void list_insert_before(uci_list *pos, uci_list *node)
+void uci_core::list_insert_before(uci_list *pos, uci_list *node)
 {
 	node->prev = pos->prev;
 	node->next = pos;
@@ -25,19 +27,19 @@ void list_insert_before(uci_list *pos, uci_list *node)
 	pos->prev = node;
 }
 
-void list_append(uci_list *head, uci_list *node)
+void uci_core::list_append(uci_list *head, uci_list *node)
 {
 	list_insert_before(head, node);
 }
 
-void list_unlink(uci_list *node)
+void uci_core::list_unlink(uci_list *node)
 {
 	node->prev->next = node->next;
 	node->next->prev = node->prev;
 	list_init(node);
 }
 
-char *copy_string(std::string_view text)
+char *uci_core::copy_string(std::string_view text)
 {
 	char *s = static_cast<char *>(malloc(text.size() + 1));
 	if (!s)
@@ -88,7 +90,7 @@ static uci_element *index_find(const uci_index *index, std::string_view name)
 	return it == index->by_name.end() ? nullptr : it->second;
 }
 
-uci_package *package_new(uci_context *ctx, std::string_view name)
+uci_package *uci_core::package_new(uci_context *ctx, std::string_view name)
 {
 	auto *p = static_cast<uci_package *>(calloc(1, sizeof(uci_package)));
 	if (!p)
@@ -111,7 +113,7 @@ uci_package *package_new(uci_context *ctx, std::string_view name)
 
 // Every section and option lives in the arena: releasing the package
 // releases them all, and only the indexes need freeing one by one.
-void package_free(uci_package *p)
+void uci_core::package_free(uci_package *p)
 {
 	uci_element *e;
 	uci_foreach_element(&p->sections, e) delete uci_to_section(e)->index;
@@ -123,7 +125,7 @@ void package_free(uci_package *p)
 	free(p);
 }
 
-uci_section *section_append(uci_package *p, std::string_view name, std::string_view type, bool anonymous)
+uci_section *uci_core::section_append(uci_package *p, std::string_view name, std::string_view type, bool anonymous)
 {
 	auto *s = static_cast<uci_section *>(arena_alloc(p->arena, sizeof(uci_section)));
 	if (!s)
@@ -139,7 +141,7 @@ uci_section *section_append(uci_package *p, std::string_view name, std::string_v
 	return s;
 }
 
-bool section_set_type(uci_section *s, std::string_view type)
+bool uci_core::section_set_type(uci_section *s, std::string_view type)
 {
 	char *copy = arena_keep(s->package->arena, type);
 	if (!copy)
@@ -148,7 +150,7 @@ bool section_set_type(uci_section *s, std::string_view type)
 	return true;
 }
 
-void section_free(uci_section *s)
+void uci_core::section_free(uci_section *s)
 {
 	delete s->index;
 	s->index = nullptr;
@@ -174,13 +176,13 @@ static uci_option *option_new(uci_section *s, std::string_view name)
 	return o;
 }
 
-void option_free(uci_option *o)
+void uci_core::option_free(uci_option *o)
 {
 	index_remove(o->section->index, &o->e);
 	list_unlink(&o->e.list);
 }
 
-uci_option *option_set_string(uci_section *s, std::string_view name, std::string_view value)
+uci_option *uci_core::option_set_string(uci_section *s, std::string_view name, std::string_view value)
 {
 	char *copy = arena_keep(arena_of(s), value);
 	if (!copy)
@@ -218,7 +220,7 @@ static bool option_make_list(uci_option *o)
 	return true;
 }
 
-uci_option *option_append_item(uci_section *s, std::string_view name, std::string_view value)
+uci_option *uci_core::option_append_item(uci_section *s, std::string_view name, std::string_view value)
 {
 	uci_element *item = item_new(arena_of(s), value);
 	if (!item)
@@ -237,7 +239,7 @@ uci_option *option_append_item(uci_section *s, std::string_view name, std::strin
 	return o;
 }
 
-uci_section *section_find(const uci_package *p, std::string_view name)
+uci_section *uci_core::section_find(const uci_package *p, std::string_view name)
 {
 	return uci_to_section(index_find(p->index, name));
 }
@@ -261,7 +263,7 @@ static void build_option_index(uci_section *s)
 	s->index = index;
 }
 
-uci_option *option_find(const uci_section *s, std::string_view name)
+uci_option *uci_core::option_find(const uci_section *s, std::string_view name)
 {
 	if (name.empty())
 		return nullptr;
@@ -287,7 +289,7 @@ static bool type_matches(const uci_section *s, std::string_view type)
 	return type.empty() || type == s->type;
 }
 
-uci_section *section_at(const uci_package *p, std::string_view type, long index)
+uci_section *uci_core::section_at(const uci_package *p, std::string_view type, long index)
 {
 	bool backwards = index < 0;
 	long wanted = backwards ? -index - 1 : index;
@@ -300,7 +302,7 @@ uci_section *section_at(const uci_package *p, std::string_view type, long index)
 	return nullptr;
 }
 
-long section_position(const uci_section *s)
+long uci_core::section_position(const uci_section *s)
 {
 	long n = 0;
 	for (const uci_list *l = s->package->sections.next; l != &s->e.list; l = l->next)
@@ -309,7 +311,7 @@ long section_position(const uci_section *s)
 	return n;
 }
 
-void delta_list_free(uci_list *head)
+void uci_core::delta_list_free(uci_list *head)
 {
 	while (!uci_list_empty(head)) {
 		auto *d = reinterpret_cast<uci_delta *>(head->next);

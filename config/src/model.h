@@ -7,6 +7,11 @@
 
 #include <string_view>
 
+// The library's own helpers, kept out of the global namespace of
+// the programs that link its objects.
+namespace uci_core
+{
+
 void list_init(uci_list *head);
 void list_append(uci_list *head, uci_list *node);
 void list_insert_before(uci_list *pos, uci_list *node);
@@ -35,3 +40,5 @@ long section_position(const uci_section *s);
 
 void delta_list_free(uci_list *head);
 char *copy_string(std::string_view text);
+
+} // namespace uci_core

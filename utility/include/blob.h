@@ -322,8 +322,7 @@ int blob_parse_untrusted(const void *data, size_t len, struct blob_attr **tb, co
 // member whose length runs past the data, fails it with -EINVAL (tb may
 // then hold entries found before). Later attributes of an id already found
 // are passed over unchecked, as in the lenient parse.
-int blob_parse_strict(const void *data, size_t len, struct blob_attr **tb, const struct blob_attr_info *info,
-                      int max);
+int blob_parse_strict(const void *data, size_t len, struct blob_attr **tb, const struct blob_attr_info *info, int max);
 
 // True when len bytes at ptr are a well-formed payload of the blob type
 // (integers of their exact size, strings ending in NUL).

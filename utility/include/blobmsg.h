@@ -65,7 +65,8 @@ static inline size_t blobmsg_hdrlen_of(const struct blob_attr *attr)
 {
 	if (!blob_is_extended(attr) || blob_len(attr) < sizeof(struct blobmsg_hdr))
 		return 0;
-	return blob_align(sizeof(struct blobmsg_hdr) + blobmsg_namelen((const struct blobmsg_hdr *)blob_data(attr)) + 1);
+	return blob_align(sizeof(struct blobmsg_hdr) + blobmsg_namelen((const struct blobmsg_hdr *)blob_data(attr)) +
+	                  1);
 }
 
 static inline bool blobmsg_hdr_fits(const struct blob_attr *attr)

@@ -105,7 +105,7 @@ void mark_all_close_on_exec()
 #endif
 	rlimit rl{};
 	int top = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rlim_t(max_marked_fd) ? int(rl.rlim_cur)
-	                                                                                      : max_marked_fd;
+	                                                                                    : max_marked_fd;
 	for (int fd = 3; fd < top; fd++)
 		fcntl(fd, F_SETFD, FD_CLOEXEC);
 }

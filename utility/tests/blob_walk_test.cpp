@@ -161,7 +161,8 @@ TEST(blob_value_fits, one_size_table_for_blob_and_blobmsg)
 	        {BLOB_ATTR_STRING, BLOBMSG_TYPE_STRING, {}, false},
 	};
 	for (auto &c : cases) {
-		EXPECT_EQ(c.fits, blob_check_type(c.value.data(), (unsigned)c.value.size(), c.blob_type)) << c.blob_type;
+		EXPECT_EQ(c.fits, blob_check_type(c.value.data(), (unsigned)c.value.size(), c.blob_type))
+		        << c.blob_type;
 		auto bytes = raw::attr(c.blobmsg_type, "v", c.value);
 		EXPECT_EQ(c.fits, blobmsg_check_attr((blob_attr *)bytes.data(), true)) << c.blobmsg_type;
 	}

@@ -265,7 +265,8 @@ TEST_F(signal_watches, refused_signals)
 		int rc;
 	};
 	static const refused_case cases[] = {
-	        {0, -EINVAL}, {-1, -EINVAL}, {NSIG, -EINVAL}, {SIGKILL, -EINVAL}, {SIGSTOP, -EINVAL}, {SIGCHLD, -EINVAL},
+	        {0, -EINVAL},       {-1, -EINVAL},      {NSIG, -EINVAL},
+	        {SIGKILL, -EINVAL}, {SIGSTOP, -EINVAL}, {SIGCHLD, -EINVAL},
 	};
 	for (auto &c : cases) {
 		signal_owner o;

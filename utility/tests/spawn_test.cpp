@@ -231,7 +231,11 @@ TEST(exit_code_of, the_shell_rule)
 		int code;
 	};
 	static const code_case cases[] = {
-	        {"exit 0", 0}, {"exit 3", 3}, {"exit 255", 255}, {"kill -9 $$", 128 + SIGKILL}, {"kill -15 $$", 128 + SIGTERM},
+	        {"exit 0", 0},
+	        {"exit 3", 3},
+	        {"exit 255", 255},
+	        {"kill -9 $$", 128 + SIGKILL},
+	        {"kill -15 $$", 128 + SIGTERM},
 	};
 	for (auto &c : cases) {
 		int code = -1;
