@@ -24,14 +24,14 @@ struct held_lock {
 struct uci_context {
 	std::string confdir = UCI_CONFDIR;
 	std::string savedir = UCI_SAVEDIR;
-	uci_list packages;
+	list_head packages;
 	std::map<std::string, uci_core::held_lock, std::less<>> locks;
 	int err = UCI_OK;
 	std::string detail; // what, where: shown after the error text
 
 	uci_context()
 	{
-		packages.next = packages.prev = &packages;
+		INIT_LIST_HEAD(&packages);
 	}
 };
 

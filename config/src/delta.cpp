@@ -15,7 +15,7 @@ uci_delta *uci_core::delta_new(uci_command cmd, std::string_view section, const 
 	auto *d = static_cast<uci_delta *>(calloc(1, sizeof(uci_delta)));
 	if (!d)
 		return nullptr;
-	list_init(&d->list);
+	INIT_LIST_HEAD(&d->list);
 	d->cmd = cmd;
 	d->section = copy_string(section);
 	d->option = option ? copy_string(option) : nullptr;
@@ -176,7 +176,7 @@ bool uci_core::has_commit_marker(std::string_view text)
 }
 
 int uci_core::parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path,
-                               unsigned long long file_hash, uci_list *out, int *count)
+                               unsigned long long file_hash, list_head *out, int *count)
 {
 	delta_scanner scanner{text};
 	std::string word;
@@ -202,7 +202,7 @@ int uci_core::parse_delta_file(uci_context *ctx, std::string_view text, const st
 		uci_delta *d = record_from(cmd, fields);
 		if (!d)
 			return fail(ctx, UCI_ERR_MEM);
-		list_append(out, &d->list);
+		list_add_tail(&d->list, out);
 		(*count)++;
 	}
 	return succeed(ctx);

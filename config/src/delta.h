@@ -34,7 +34,7 @@ std::string commit_marker(unsigned long long file_hash);
 // package file's hash are dropped; a record cut short at the very end (an
 // interrupted append) is ignored. *count is the number of records kept.
 int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path, unsigned long long file_hash,
-                     uci_list *out, int *count);
+                     list_head *out, int *count);
 // Whether the staged changes hold a commit marker, so that the caller
 // needs the file's hash at all.
 bool has_commit_marker(std::string_view text);

@@ -31,10 +31,10 @@ struct package_deleter {
 using package_holder = std::unique_ptr<uci_package, package_deleter>;
 
 struct delta_list {
-	uci_list head;
+	list_head head;
 	delta_list()
 	{
-		list_init(&head);
+		INIT_LIST_HEAD(&head);
 	}
 	~delta_list()
 	{
@@ -149,7 +149,7 @@ int uci_core::load_locked(uci_context *ctx, const char *name, int fd, uci_packag
 	if (int rc = parse_delta_file(ctx, delta_text, delta_path(ctx, name), hash, &records.head, &count);
 	    rc != UCI_OK)
 		return rc;
-	uci_list *l;
+	list_head *l;
 	for (l = records.head.next; l != &records.head; l = l->next)
 		if (!apply_delta(p.get(), reinterpret_cast<uci_delta *>(l)))
 			return fail(ctx, UCI_ERR_MEM);
@@ -157,7 +157,7 @@ int uci_core::load_locked(uci_context *ctx, const char *name, int fd, uci_packag
 
 	if (uci_package *old = uci_lookup_package(ctx, name))
 		package_free(old);
-	list_append(&ctx->packages, &p->e.list);
+	list_add_tail(&p->e.list, &ctx->packages);
 	*out = p.release();
 	return succeed(ctx);
 }

@@ -14,31 +14,6 @@ struct uci_index {
 	std::unordered_map<std::string_view, uci_element *> by_name;
 };
 
-void uci_core::list_init(uci_list *head)
-{
-	head->next = head->prev = head;
-}
-
-void uci_core::list_insert_before(uci_list *pos, uci_list *node)
-{
-	node->prev = pos->prev;
-	node->next = pos;
-	pos->prev->next = node;
-	pos->prev = node;
-}
-
-void uci_core::list_append(uci_list *head, uci_list *node)
-{
-	list_insert_before(head, node);
-}
-
-void uci_core::list_unlink(uci_list *node)
-{
-	node->prev->next = node->next;
-	node->next->prev = node->prev;
-	list_init(node);
-}
-
 char *uci_core::copy_string(std::string_view text)
 {
 	char *s = static_cast<char *>(malloc(text.size() + 1));
@@ -51,7 +26,7 @@ char *uci_core::copy_string(std::string_view text)
 
 static bool element_init(uci_arena *arena, uci_element *e, uci_type type, std::string_view name)
 {
-	list_init(&e->list);
+	INIT_LIST_HEAD(&e->list);
 	e->type = type;
 	e->name = arena_keep(arena, name);
 	return e->name != nullptr;
@@ -103,10 +78,10 @@ uci_package *uci_core::package_new(uci_context *ctx, std::string_view name)
 		free(p);
 		return nullptr;
 	}
-	list_init(&p->e.list);
+	INIT_LIST_HEAD(&p->e.list);
 	p->e.type = UCI_TYPE_PACKAGE;
-	list_init(&p->sections);
-	list_init(&p->delta);
+	INIT_LIST_HEAD(&p->sections);
+	INIT_LIST_HEAD(&p->delta);
 	p->ctx = ctx;
 	return p;
 }
@@ -119,7 +94,7 @@ void uci_core::package_free(uci_package *p)
 	uci_foreach_element(&p->sections, e) delete uci_to_section(e)->index;
 	delete p->index;
 	delta_list_free(&p->delta);
-	list_unlink(&p->e.list);
+	list_del_init(&p->e.list);
 	arena_free(p->arena);
 	free(p->e.name);
 	free(p);
@@ -133,10 +108,10 @@ uci_section *uci_core::section_append(uci_package *p, std::string_view name, std
 	s->type = arena_keep(p->arena, type);
 	if (!s->type || !element_init(p->arena, &s->e, UCI_TYPE_SECTION, name) || !index_add(p->index, &s->e))
 		return nullptr;
-	list_init(&s->options);
+	INIT_LIST_HEAD(&s->options);
 	s->package = p;
 	s->anonymous = anonymous;
-	list_append(&p->sections, &s->e.list);
+	list_add_tail(&s->e.list, &p->sections);
 	p->n_section++;
 	return s;
 }
@@ -155,7 +130,7 @@ void uci_core::section_free(uci_section *s)
 	delete s->index;
 	s->index = nullptr;
 	index_remove(s->package->index, &s->e);
-	list_unlink(&s->e.list);
+	list_del_init(&s->e.list);
 }
 
 static uci_arena *arena_of(const uci_section *s)
@@ -172,14 +147,14 @@ static uci_option *option_new(uci_section *s, std::string_view name)
 		return nullptr;
 	o->section = s;
 	o->type = UCI_TYPE_STRING;
-	list_append(&s->options, &o->e.list);
+	list_add_tail(&o->e.list, &s->options);
 	return o;
 }
 
 void uci_core::option_free(uci_option *o)
 {
 	index_remove(o->section->index, &o->e);
-	list_unlink(&o->e.list);
+	list_del_init(&o->e.list);
 }
 
 uci_option *uci_core::option_set_string(uci_section *s, std::string_view name, std::string_view value)
@@ -214,9 +189,9 @@ static bool option_make_list(uci_option *o)
 	if (o->v.string && !(first = item_new(arena_of(o->section), o->v.string)))
 		return false;
 	o->type = UCI_TYPE_LIST;
-	list_init(&o->v.list);
+	INIT_LIST_HEAD(&o->v.list);
 	if (first)
-		list_append(&o->v.list, &first->list);
+		list_add_tail(&first->list, &o->v.list);
 	return true;
 }
 
@@ -231,11 +206,11 @@ uci_option *uci_core::option_append_item(uci_section *s, std::string_view name, 
 		if (!o)
 			return nullptr;
 		o->type = UCI_TYPE_LIST;
-		list_init(&o->v.list);
+		INIT_LIST_HEAD(&o->v.list);
 	}
 	if (!option_make_list(o))
 		return nullptr;
-	list_append(&o->v.list, &item->list);
+	list_add_tail(&item->list, &o->v.list);
 	return o;
 }
 
@@ -293,8 +268,8 @@ uci_section *uci_core::section_at(const uci_package *p, std::string_view type, l
 {
 	bool backwards = index < 0;
 	long wanted = backwards ? -index - 1 : index;
-	const uci_list *head = &p->sections;
-	for (const uci_list *l = backwards ? head->prev : head->next; l != head; l = backwards ? l->prev : l->next) {
+	const list_head *head = &p->sections;
+	for (const list_head *l = backwards ? head->prev : head->next; l != head; l = backwards ? l->prev : l->next) {
 		uci_section *s = uci_to_section(uci_list_to_element(l));
 		if (type_matches(s, type) && wanted-- == 0)
 			return s;
@@ -305,17 +280,17 @@ uci_section *uci_core::section_at(const uci_package *p, std::string_view type, l
 long uci_core::section_position(const uci_section *s)
 {
 	long n = 0;
-	for (const uci_list *l = s->package->sections.next; l != &s->e.list; l = l->next)
+	for (const list_head *l = s->package->sections.next; l != &s->e.list; l = l->next)
 		if (strcmp(uci_to_section(uci_list_to_element(l))->type, s->type) == 0)
 			n++;
 	return n;
 }
 
-void uci_core::delta_list_free(uci_list *head)
+void uci_core::delta_list_free(list_head *head)
 {
 	while (!uci_list_empty(head)) {
 		auto *d = reinterpret_cast<uci_delta *>(head->next);
-		list_unlink(&d->list);
+		list_del_init(&d->list);
 		free(d->section);
 		free(d->option);
 		free(d->value);

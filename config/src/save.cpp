@@ -71,7 +71,7 @@ extern "C" int uci_save(uci_context *ctx, uci_package *p)
 			return succeed(ctx);
 		std::string records;
 		int count = 0;
-		for (uci_list *l = p->delta.next; l != &p->delta; l = l->next, count++)
+		for (list_head *l = p->delta.next; l != &p->delta; l = l->next, count++)
 			append_delta_record(records, reinterpret_cast<uci_delta *>(l));
 
 		unique_fd own;
