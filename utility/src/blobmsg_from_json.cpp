@@ -1,6 +1,7 @@
 // JSON (json-c) to blobmsg. Each JSON type maps to one blobmsg type, so the
 // conversion back gives the same document.
 #include "blobmsg_json.h"
+#include "json_ptr.h"
 
 namespace
 {
@@ -128,20 +129,12 @@ bool blobmsg_add_json_from_string(blob_buf *buf, const char *str)
 {
 	if (!str || strlen(str) > INT32_MAX)
 		return false;
-	json_object *obj = parse_whole(str);
-	if (!obj)
-		return false;
-	bool ok = blobmsg_add_object(buf, obj);
-	json_object_put(obj);
-	return ok;
+	json_ptr obj(parse_whole(str));
+	return obj && blobmsg_add_object(buf, obj.get());
 }
 
 bool blobmsg_add_json_from_file(blob_buf *buf, const char *file)
 {
-	json_object *obj = json_object_from_file(file);
-	if (!obj)
-		return false;
-	bool ok = blobmsg_add_object(buf, obj);
-	json_object_put(obj);
-	return ok;
+	json_ptr obj(json_object_from_file(file));
+	return obj && blobmsg_add_object(buf, obj.get());
 }
