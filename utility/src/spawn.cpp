@@ -110,6 +110,14 @@ void mark_all_close_on_exec()
 		fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+// The mask goes to the kernel directly: a wrapper may keep signals of its
+// own (the C library's, a sanitizer's) out of a mask it is asked to set,
+// and the program must get exactly the mask chosen for it.
+void set_mask(const sigset_t *mask)
+{
+	syscall(SYS_rt_sigprocmask, SIG_SETMASK, mask, nullptr, size_t(_NSIG / 8));
+}
+
 void reset_signals()
 {
 	struct sigaction dfl = {};
@@ -142,9 +150,9 @@ void reset_signals()
 		reset_signals();
 		sigset_t none;
 		sigemptyset(&none);
-		sigprocmask(SIG_SETMASK, &none, nullptr);
+		set_mask(&none);
 	} else {
-		sigprocmask(SIG_SETMASK, plan.daemon_mask, nullptr);
+		set_mask(plan.daemon_mask);
 	}
 
 	if (plan.dir && chdir(plan.dir) < 0)
