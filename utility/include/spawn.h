@@ -57,8 +57,9 @@ struct spawn_stdio {
 
 // The child's signals.
 enum class spawn_signals {
-	// Every disposition back to its default and an empty signal mask: the
-	// program starts as from a shell (a daemon's ignored SIGPIPE would
+	// Every disposition back to its default (but for the few signals the C
+	// library reserves, which no program can set) and an empty signal
+	// mask: the program starts as from a shell (a daemon's ignored SIGPIPE would
 	// otherwise turn a write to a closed pipe into EPIPE for it).
 	reset,
 	// The daemon's signal mask and ignored signals (SIGPIPE) stay; the

@@ -159,7 +159,13 @@ TEST(spawn, signals_reset_by_default_or_inherited_when_asked)
 	sigaction(SIGPIPE, &old_pipe, nullptr);
 
 	const unsigned long long pipe_bit = 1ULL << (SIGPIPE - 1), usr2_bit = 1ULL << (SIGUSR2 - 1);
-	EXPECT_EQ(0u, reset.ignored);
+	// The C library keeps a few signals below SIGRTMIN for itself; no
+	// program can set those, so they are left out of the check.
+	unsigned long long settable = 0;
+	for (int signo = 1; signo < NSIG && signo <= 64; signo++)
+		if (signo < 32 || signo >= SIGRTMIN)
+			settable |= 1ULL << (signo - 1);
+	EXPECT_EQ(0u, reset.ignored & settable);
 	EXPECT_EQ(0u, reset.blocked);
 	EXPECT_TRUE(inherited.ignored & pipe_bit);
 	EXPECT_TRUE(inherited.blocked & usr2_bit);
