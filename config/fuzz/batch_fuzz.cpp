@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+using namespace uci_core;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	string_source source{std::string_view(reinterpret_cast<const char *>(data), size)};

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+using namespace uci_core;
+
 // The result of a parse, or the error with its line, as text. In place,
 // the text is first copied into the package's arena, as a load does.
 static std::string outcome(uci_context *ctx, std::string_view text, bool fast_lines, bool in_place = false)
@@ -51,19 +53,19 @@ static void check_round_trip(uci_context *ctx, std::string_view text)
 
 static void check_delta(uci_context *ctx, std::string_view text)
 {
-	uci_list records;
-	list_init(&records);
+	list_head records;
+	INIT_LIST_HEAD(&records);
 	int count = 0;
 	if (parse_delta_file(ctx, text, "fuzz", 0, &records, &count) == UCI_OK) {
 		uci_package *p = package_new(ctx, "fuzz");
 		std::string again;
-		for (uci_list *l = records.next; l != &records; l = l->next) {
+		for (list_head *l = records.next; l != &records; l = l->next) {
 			apply_delta(p, reinterpret_cast<uci_delta *>(l));
 			append_delta_record(again, reinterpret_cast<uci_delta *>(l));
 		}
 		// What was read is written back as the same records.
-		uci_list reread;
-		list_init(&reread);
+		list_head reread;
+		INIT_LIST_HEAD(&reread);
 		int n = 0;
 		if (parse_delta_file(ctx, again, "fuzz", 0, &reread, &n) != UCI_OK || n != count)
 			abort();

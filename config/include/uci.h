@@ -18,6 +18,11 @@
 #include <stdbool.h>
 #include <stddef.h>
 
+#include "list.h" /* the model's records are linked by the utility library's list_head */
+
+/* The library's interface; its internals are hidden. */
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -37,12 +42,6 @@ enum uci_errno {
 	UCI_ERR_LAST
 };
 
-/* Intrusive doubly linked list; an empty list points at itself. */
-struct uci_list {
-	struct uci_list *next;
-	struct uci_list *prev;
-};
-
 enum uci_type {
 	UCI_TYPE_UNSPEC = 0,
 	UCI_TYPE_PACKAGE,
@@ -58,7 +57,7 @@ enum uci_option_type {
 
 /* First member of every model record, so a list node is its element. */
 struct uci_element {
-	struct uci_list list;
+	struct list_head list;
 	enum uci_type type;
 	char *name;
 };
@@ -78,7 +77,7 @@ enum uci_command {
 };
 
 struct uci_delta {
-	struct uci_list list;
+	struct list_head list;
 	enum uci_command cmd;
 	char *section;
 	char *option; /* NULL for a change of the section itself */
@@ -94,9 +93,9 @@ struct uci_stamp {
 
 struct uci_package {
 	struct uci_element e;
-	struct uci_list sections;
+	struct list_head sections;
 	struct uci_context *ctx;
-	struct uci_list delta;  /* changes made here and not yet saved */
+	struct list_head delta; /* changes made here and not yet saved */
 	int staged;             /* changes found in the delta file at load */
 	unsigned int n_section; /* sections ever loaded or added, for names */
 	struct uci_stamp stamp;
@@ -107,7 +106,7 @@ struct uci_package {
 
 struct uci_section {
 	struct uci_element e;
-	struct uci_list options;
+	struct list_head options;
 	struct uci_package *package;
 	bool anonymous;
 	char *type;
@@ -119,7 +118,7 @@ struct uci_option {
 	struct uci_section *section;
 	enum uci_option_type type;
 	union {
-		struct uci_list list; /* of UCI_TYPE_ITEM elements */
+		struct list_head list; /* of UCI_TYPE_ITEM elements */
 		char *string;
 	} v;
 };
@@ -162,9 +161,9 @@ struct uci_ptr {
 	for ((e) = uci_list_to_element((head)->next), (tmp) = uci_list_to_element((e)->list.next);                     \
 	     &(e)->list != (head); (e) = (tmp), (tmp) = uci_list_to_element((e)->list.next))
 
-static inline bool uci_list_empty(const struct uci_list *head)
+static inline bool uci_list_empty(const struct list_head *head)
 {
-	return head->next == head;
+	return list_empty(head);
 }
 
 /* ---- context ---- */
@@ -253,5 +252,7 @@ int uci_export(struct uci_context *ctx, struct uci_package *p, char **text, size
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop
 
 #endif

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sys/mman.h>
 
+using namespace uci_core;
+
 // Blocks come straight from mmap with MAP_POPULATE: a large package would
 // otherwise take one page fault per page of its model, which costs more
 // than reading and parsing the file. Mapped memory is already zeroed.
@@ -23,12 +25,12 @@ struct uci_arena {
 static const size_t block_header = (sizeof(arena_block) + 15) & ~static_cast<size_t>(15);
 static const size_t largest_block = 1u << 20;
 
-uci_arena *arena_new()
+uci_arena *uci_core::arena_new()
 {
 	return static_cast<uci_arena *>(calloc(1, sizeof(uci_arena)));
 }
 
-void arena_free(uci_arena *arena)
+void uci_core::arena_free(uci_arena *arena)
 {
 	if (!arena)
 		return;
@@ -64,7 +66,7 @@ static arena_block *add_block(uci_arena *arena, size_t at_least)
 	return b;
 }
 
-void *arena_alloc(uci_arena *arena, size_t size)
+void *uci_core::arena_alloc(uci_arena *arena, size_t size)
 {
 	size = (size + 15) & ~static_cast<size_t>(15);
 	arena_block *b = arena->blocks;
@@ -78,13 +80,13 @@ void *arena_alloc(uci_arena *arena, size_t size)
 	return p;
 }
 
-void arena_set_source(uci_arena *arena, const char *text, size_t size)
+void uci_core::arena_set_source(uci_arena *arena, const char *text, size_t size)
 {
 	arena->source = text;
 	arena->source_size = size;
 }
 
-char *arena_keep(uci_arena *arena, std::string_view text)
+char *uci_core::arena_keep(uci_arena *arena, std::string_view text)
 {
 	const char *begin = arena->source, *end = arena->source + arena->source_size;
 	if (begin && text.data() >= begin && text.data() + text.size() < end && text.data()[text.size()] == '\0')
@@ -92,7 +94,7 @@ char *arena_keep(uci_arena *arena, std::string_view text)
 	return arena_copy(arena, text);
 }
 
-char *arena_copy(uci_arena *arena, std::string_view text)
+char *uci_core::arena_copy(uci_arena *arena, std::string_view text)
 {
 	char *s = static_cast<char *>(arena_alloc(arena, text.size() + 1));
 	if (s)

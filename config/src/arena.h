@@ -11,6 +11,11 @@
 
 struct uci_arena;
 
+// The library's own helpers, kept out of the global namespace of
+// the programs that link its objects.
+namespace uci_core
+{
+
 uci_arena *arena_new();
 void arena_free(uci_arena *arena);
 // Zeroed memory aligned for any record; nullptr when memory runs out.
@@ -22,3 +27,5 @@ char *arena_copy(uci_arena *arena, std::string_view text);
 // where it lies instead of being copied.
 void arena_set_source(uci_arena *arena, const char *text, size_t size);
 char *arena_keep(uci_arena *arena, std::string_view text);
+
+} // namespace uci_core

@@ -5,6 +5,8 @@
 #include "model.h"
 #include "names.h"
 
+using namespace uci_core;
+
 namespace
 {
 
@@ -14,7 +16,7 @@ int record(uci_context *ctx, uci_package *p, uci_command cmd, const char *sectio
 	uci_delta *d = delta_new(cmd, section, option, value);
 	if (!d)
 		return fail(ctx, UCI_ERR_MEM);
-	list_append(&p->delta, &d->list);
+	list_add_tail(&d->list, &p->delta);
 	return succeed(ctx);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace uci_core;
+
 extern "C" uci_context *uci_alloc_context(void)
 {
 	try {
@@ -54,12 +56,12 @@ extern "C" const char *uci_get_savedir(const uci_context *ctx)
 	return ctx->savedir.c_str();
 }
 
-std::string package_path(const uci_context *ctx, const char *name)
+std::string uci_core::package_path(const uci_context *ctx, const char *name)
 {
 	return ctx->confdir + "/" + name;
 }
 
-std::string delta_path(const uci_context *ctx, const char *name)
+std::string uci_core::delta_path(const uci_context *ctx, const char *name)
 {
 	return ctx->savedir + "/" + name;
 }

@@ -9,24 +9,34 @@
 #include <new>
 #include <string>
 
+// The library's own helpers, kept out of the global namespace of
+// the programs that link its objects.
+namespace uci_core
+{
+
 struct held_lock {
 	unique_fd fd;
 	int depth = 0; // nested uci_lock_package calls
 };
 
+} // namespace uci_core
+
 struct uci_context {
 	std::string confdir = UCI_CONFDIR;
 	std::string savedir = UCI_SAVEDIR;
-	uci_list packages;
-	std::map<std::string, held_lock, std::less<>> locks;
+	list_head packages;
+	std::map<std::string, uci_core::held_lock, std::less<>> locks;
 	int err = UCI_OK;
 	std::string detail; // what, where: shown after the error text
 
 	uci_context()
 	{
-		packages.next = packages.prev = &packages;
+		INIT_LIST_HEAD(&packages);
 	}
 };
+
+namespace uci_core
+{
 
 // Records the error in the context and returns it, so a failing path
 // reads `return fail(ctx, UCI_ERR_INVAL);`.
@@ -49,3 +59,5 @@ int guarded(uci_context *ctx, Body body) noexcept
 
 std::string package_path(const uci_context *ctx, const char *name);
 std::string delta_path(const uci_context *ctx, const char *name);
+
+} // namespace uci_core

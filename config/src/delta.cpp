@@ -8,12 +8,14 @@
 #include <cstring>
 #include <vector>
 
-uci_delta *delta_new(uci_command cmd, std::string_view section, const char *option, const char *value)
+using namespace uci_core;
+
+uci_delta *uci_core::delta_new(uci_command cmd, std::string_view section, const char *option, const char *value)
 {
 	auto *d = static_cast<uci_delta *>(calloc(1, sizeof(uci_delta)));
 	if (!d)
 		return nullptr;
-	list_init(&d->list);
+	INIT_LIST_HEAD(&d->list);
 	d->cmd = cmd;
 	d->section = copy_string(section);
 	d->option = option ? copy_string(option) : nullptr;
@@ -52,7 +54,7 @@ static const char *keyword(uci_command cmd)
 	}
 }
 
-void append_delta_record(std::string &out, const uci_delta *d)
+void uci_core::append_delta_record(std::string &out, const uci_delta *d)
 {
 	const char *word = keyword(d->cmd);
 	if (!word)
@@ -66,7 +68,7 @@ void append_delta_record(std::string &out, const uci_delta *d)
 	out += '\n';
 }
 
-std::string commit_marker(unsigned long long file_hash)
+std::string uci_core::commit_marker(unsigned long long file_hash)
 {
 	char hex[17];
 	snprintf(hex, sizeof(hex), "%016llx", file_hash);
@@ -168,13 +170,13 @@ uci_delta *record_from(uci_command cmd, const std::vector<std::string> &f)
 
 } // namespace
 
-bool has_commit_marker(std::string_view text)
+bool uci_core::has_commit_marker(std::string_view text)
 {
 	return text.substr(0, 7) == "commit " || text.find("\ncommit ") != std::string_view::npos;
 }
 
-int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path, unsigned long long file_hash,
-                     uci_list *out, int *count)
+int uci_core::parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path,
+                               unsigned long long file_hash, list_head *out, int *count)
 {
 	delta_scanner scanner{text};
 	std::string word;
@@ -200,13 +202,13 @@ int parse_delta_file(uci_context *ctx, std::string_view text, const std::string 
 		uci_delta *d = record_from(cmd, fields);
 		if (!d)
 			return fail(ctx, UCI_ERR_MEM);
-		list_append(out, &d->list);
+		list_add_tail(&d->list, out);
 		(*count)++;
 	}
 	return succeed(ctx);
 }
 
-bool apply_delta(uci_package *p, const uci_delta *d)
+bool uci_core::apply_delta(uci_package *p, const uci_delta *d)
 {
 	uci_section *s = section_find(p, d->section);
 	switch (d->cmd) {

@@ -21,6 +21,11 @@
 #include <string>
 #include <string_view>
 
+// The library's own helpers, kept out of the global namespace of
+// the programs that link its objects.
+namespace uci_core
+{
+
 uci_delta *delta_new(uci_command cmd, std::string_view section, const char *option, const char *value);
 void append_delta_record(std::string &out, const uci_delta *d);
 std::string commit_marker(unsigned long long file_hash);
@@ -29,7 +34,7 @@ std::string commit_marker(unsigned long long file_hash);
 // package file's hash are dropped; a record cut short at the very end (an
 // interrupted append) is ignored. *count is the number of records kept.
 int parse_delta_file(uci_context *ctx, std::string_view text, const std::string &path, unsigned long long file_hash,
-                     uci_list *out, int *count);
+                     list_head *out, int *count);
 // Whether the staged changes hold a commit marker, so that the caller
 // needs the file's hash at all.
 bool has_commit_marker(std::string_view text);
@@ -37,3 +42,5 @@ bool has_commit_marker(std::string_view text);
 // Applies a record to the model; a record whose section or option no
 // longer exists changes nothing. False only when memory ran out.
 bool apply_delta(uci_package *p, const uci_delta *d);
+
+} // namespace uci_core

@@ -6,19 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace uci_core;
+
 static const char *const error_texts[UCI_ERR_LAST] = {
         "Success",   "Out of memory", "Invalid argument", "Entry not found",
         "I/O error", "Parse error",   "Duplicate entry",  "Unknown error",
 };
 
-int fail(uci_context *ctx, int err, std::string detail)
+int uci_core::fail(uci_context *ctx, int err, std::string detail)
 {
 	ctx->err = err;
 	ctx->detail = std::move(detail);
 	return err;
 }
 
-int succeed(uci_context *ctx)
+int uci_core::succeed(uci_context *ctx)
 {
 	ctx->err = UCI_OK;
 	ctx->detail.clear();

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int read_whole(int fd, std::string &out)
+using namespace uci_core;
+
+int uci_core::read_whole(int fd, std::string &out)
 {
 	out.clear();
 	struct stat st;
@@ -26,7 +28,7 @@ int read_whole(int fd, std::string &out)
 	}
 }
 
-int write_whole(int fd, std::string_view data)
+int uci_core::write_whole(int fd, std::string_view data)
 {
 	while (!data.empty()) {
 		ssize_t n = write(fd, data.data(), data.size());
@@ -39,7 +41,7 @@ int write_whole(int fd, std::string_view data)
 	return 0;
 }
 
-std::string errno_text(int negative_errno)
+std::string uci_core::errno_text(int negative_errno)
 {
 	return strerror(-negative_errno);
 }

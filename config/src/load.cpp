@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace uci_core;
+
 namespace
 {
 
@@ -29,10 +31,10 @@ struct package_deleter {
 using package_holder = std::unique_ptr<uci_package, package_deleter>;
 
 struct delta_list {
-	uci_list head;
+	list_head head;
 	delta_list()
 	{
-		list_init(&head);
+		INIT_LIST_HEAD(&head);
 	}
 	~delta_list()
 	{
@@ -103,7 +105,7 @@ bool read_into_arena(uci_package *p, int fd, const struct stat &st, std::string_
 
 } // namespace
 
-void stamp_delta(uci_stamp &stamp, int delta_fd)
+void uci_core::stamp_delta(uci_stamp &stamp, int delta_fd)
 {
 	struct stat st;
 	if (fstat(delta_fd, &st) < 0) {
@@ -114,7 +116,7 @@ void stamp_delta(uci_stamp &stamp, int delta_fd)
 	stamp.delta_size = static_cast<unsigned long long>(st.st_size);
 }
 
-int load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
+int uci_core::load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
 {
 	std::string path = package_path(ctx, name);
 	package_holder p(package_new(ctx, name));
@@ -147,7 +149,7 @@ int load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
 	if (int rc = parse_delta_file(ctx, delta_text, delta_path(ctx, name), hash, &records.head, &count);
 	    rc != UCI_OK)
 		return rc;
-	uci_list *l;
+	list_head *l;
 	for (l = records.head.next; l != &records.head; l = l->next)
 		if (!apply_delta(p.get(), reinterpret_cast<uci_delta *>(l)))
 			return fail(ctx, UCI_ERR_MEM);
@@ -155,12 +157,12 @@ int load_locked(uci_context *ctx, const char *name, int fd, uci_package **out)
 
 	if (uci_package *old = uci_lookup_package(ctx, name))
 		package_free(old);
-	list_append(&ctx->packages, &p->e.list);
+	list_add_tail(&p->e.list, &ctx->packages);
 	*out = p.release();
 	return succeed(ctx);
 }
 
-bool package_is_fresh(const uci_context *ctx, const uci_package *p, int fd)
+bool uci_core::package_is_fresh(const uci_context *ctx, const uci_package *p, int fd)
 {
 	struct stat st;
 	if (fstat(fd, &st) < 0)

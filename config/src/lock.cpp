@@ -8,6 +8,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+using namespace uci_core;
+
 static int open_error(uci_context *ctx, const std::string &path, int err)
 {
 	if (err == ENOENT || err == ENOTDIR)
@@ -15,7 +17,7 @@ static int open_error(uci_context *ctx, const std::string &path, int err)
 	return fail(ctx, UCI_ERR_IO, path + ": " + errno_text(-err));
 }
 
-int lock_package_file(uci_context *ctx, const char *name, int how, unique_fd &fd)
+int uci_core::lock_package_file(uci_context *ctx, const char *name, int how, unique_fd &fd)
 {
 	std::string path = package_path(ctx, name);
 	for (;;) {
@@ -42,7 +44,7 @@ int lock_package_file(uci_context *ctx, const char *name, int how, unique_fd &fd
 	}
 }
 
-int held_lock_fd(const uci_context *ctx, const char *name)
+int uci_core::held_lock_fd(const uci_context *ctx, const char *name)
 {
 	auto it = ctx->locks.find(std::string_view(name));
 	return it == ctx->locks.end() ? -1 : it->second.fd.get();

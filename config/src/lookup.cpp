@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+using namespace uci_core;
+
 namespace
 {
 

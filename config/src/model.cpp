@@ -8,36 +8,13 @@
 #include <string_view>
 #include <unordered_map>
 
+using namespace uci_core;
+
 struct uci_index {
 	std::unordered_map<std::string_view, uci_element *> by_name;
 };
 
-void list_init(uci_list *head)
-{
-	head->next = head->prev = head;
-}
-
-void list_insert_before(uci_list *pos, uci_list *node)
-{
-	node->prev = pos->prev;
-	node->next = pos;
-	pos->prev->next = node;
-	pos->prev = node;
-}
-
-void list_append(uci_list *head, uci_list *node)
-{
-	list_insert_before(head, node);
-}
-
-void list_unlink(uci_list *node)
-{
-	node->prev->next = node->next;
-	node->next->prev = node->prev;
-	list_init(node);
-}
-
-char *copy_string(std::string_view text)
+char *uci_core::copy_string(std::string_view text)
 {
 	char *s = static_cast<char *>(malloc(text.size() + 1));
 	if (!s)
@@ -49,7 +26,7 @@ char *copy_string(std::string_view text)
 
 static bool element_init(uci_arena *arena, uci_element *e, uci_type type, std::string_view name)
 {
-	list_init(&e->list);
+	INIT_LIST_HEAD(&e->list);
 	e->type = type;
 	e->name = arena_keep(arena, name);
 	return e->name != nullptr;
@@ -88,7 +65,7 @@ static uci_element *index_find(const uci_index *index, std::string_view name)
 	return it == index->by_name.end() ? nullptr : it->second;
 }
 
-uci_package *package_new(uci_context *ctx, std::string_view name)
+uci_package *uci_core::package_new(uci_context *ctx, std::string_view name)
 {
 	auto *p = static_cast<uci_package *>(calloc(1, sizeof(uci_package)));
 	if (!p)
@@ -101,29 +78,29 @@ uci_package *package_new(uci_context *ctx, std::string_view name)
 		free(p);
 		return nullptr;
 	}
-	list_init(&p->e.list);
+	INIT_LIST_HEAD(&p->e.list);
 	p->e.type = UCI_TYPE_PACKAGE;
-	list_init(&p->sections);
-	list_init(&p->delta);
+	INIT_LIST_HEAD(&p->sections);
+	INIT_LIST_HEAD(&p->delta);
 	p->ctx = ctx;
 	return p;
 }
 
 // Every section and option lives in the arena: releasing the package
 // releases them all, and only the indexes need freeing one by one.
-void package_free(uci_package *p)
+void uci_core::package_free(uci_package *p)
 {
 	uci_element *e;
 	uci_foreach_element(&p->sections, e) delete uci_to_section(e)->index;
 	delete p->index;
 	delta_list_free(&p->delta);
-	list_unlink(&p->e.list);
+	list_del_init(&p->e.list);
 	arena_free(p->arena);
 	free(p->e.name);
 	free(p);
 }
 
-uci_section *section_append(uci_package *p, std::string_view name, std::string_view type, bool anonymous)
+uci_section *uci_core::section_append(uci_package *p, std::string_view name, std::string_view type, bool anonymous)
 {
 	auto *s = static_cast<uci_section *>(arena_alloc(p->arena, sizeof(uci_section)));
 	if (!s)
@@ -131,15 +108,15 @@ uci_section *section_append(uci_package *p, std::string_view name, std::string_v
 	s->type = arena_keep(p->arena, type);
 	if (!s->type || !element_init(p->arena, &s->e, UCI_TYPE_SECTION, name) || !index_add(p->index, &s->e))
 		return nullptr;
-	list_init(&s->options);
+	INIT_LIST_HEAD(&s->options);
 	s->package = p;
 	s->anonymous = anonymous;
-	list_append(&p->sections, &s->e.list);
+	list_add_tail(&s->e.list, &p->sections);
 	p->n_section++;
 	return s;
 }
 
-bool section_set_type(uci_section *s, std::string_view type)
+bool uci_core::section_set_type(uci_section *s, std::string_view type)
 {
 	char *copy = arena_keep(s->package->arena, type);
 	if (!copy)
@@ -148,12 +125,12 @@ bool section_set_type(uci_section *s, std::string_view type)
 	return true;
 }
 
-void section_free(uci_section *s)
+void uci_core::section_free(uci_section *s)
 {
 	delete s->index;
 	s->index = nullptr;
 	index_remove(s->package->index, &s->e);
-	list_unlink(&s->e.list);
+	list_del_init(&s->e.list);
 }
 
 static uci_arena *arena_of(const uci_section *s)
@@ -170,17 +147,17 @@ static uci_option *option_new(uci_section *s, std::string_view name)
 		return nullptr;
 	o->section = s;
 	o->type = UCI_TYPE_STRING;
-	list_append(&s->options, &o->e.list);
+	list_add_tail(&o->e.list, &s->options);
 	return o;
 }
 
-void option_free(uci_option *o)
+void uci_core::option_free(uci_option *o)
 {
 	index_remove(o->section->index, &o->e);
-	list_unlink(&o->e.list);
+	list_del_init(&o->e.list);
 }
 
-uci_option *option_set_string(uci_section *s, std::string_view name, std::string_view value)
+uci_option *uci_core::option_set_string(uci_section *s, std::string_view name, std::string_view value)
 {
 	char *copy = arena_keep(arena_of(s), value);
 	if (!copy)
@@ -212,13 +189,13 @@ static bool option_make_list(uci_option *o)
 	if (o->v.string && !(first = item_new(arena_of(o->section), o->v.string)))
 		return false;
 	o->type = UCI_TYPE_LIST;
-	list_init(&o->v.list);
+	INIT_LIST_HEAD(&o->v.list);
 	if (first)
-		list_append(&o->v.list, &first->list);
+		list_add_tail(&first->list, &o->v.list);
 	return true;
 }
 
-uci_option *option_append_item(uci_section *s, std::string_view name, std::string_view value)
+uci_option *uci_core::option_append_item(uci_section *s, std::string_view name, std::string_view value)
 {
 	uci_element *item = item_new(arena_of(s), value);
 	if (!item)
@@ -229,15 +206,15 @@ uci_option *option_append_item(uci_section *s, std::string_view name, std::strin
 		if (!o)
 			return nullptr;
 		o->type = UCI_TYPE_LIST;
-		list_init(&o->v.list);
+		INIT_LIST_HEAD(&o->v.list);
 	}
 	if (!option_make_list(o))
 		return nullptr;
-	list_append(&o->v.list, &item->list);
+	list_add_tail(&item->list, &o->v.list);
 	return o;
 }
 
-uci_section *section_find(const uci_package *p, std::string_view name)
+uci_section *uci_core::section_find(const uci_package *p, std::string_view name)
 {
 	return uci_to_section(index_find(p->index, name));
 }
@@ -261,7 +238,7 @@ static void build_option_index(uci_section *s)
 	s->index = index;
 }
 
-uci_option *option_find(const uci_section *s, std::string_view name)
+uci_option *uci_core::option_find(const uci_section *s, std::string_view name)
 {
 	if (name.empty())
 		return nullptr;
@@ -287,12 +264,12 @@ static bool type_matches(const uci_section *s, std::string_view type)
 	return type.empty() || type == s->type;
 }
 
-uci_section *section_at(const uci_package *p, std::string_view type, long index)
+uci_section *uci_core::section_at(const uci_package *p, std::string_view type, long index)
 {
 	bool backwards = index < 0;
 	long wanted = backwards ? -index - 1 : index;
-	const uci_list *head = &p->sections;
-	for (const uci_list *l = backwards ? head->prev : head->next; l != head; l = backwards ? l->prev : l->next) {
+	const list_head *head = &p->sections;
+	for (const list_head *l = backwards ? head->prev : head->next; l != head; l = backwards ? l->prev : l->next) {
 		uci_section *s = uci_to_section(uci_list_to_element(l));
 		if (type_matches(s, type) && wanted-- == 0)
 			return s;
@@ -300,20 +277,20 @@ uci_section *section_at(const uci_package *p, std::string_view type, long index)
 	return nullptr;
 }
 
-long section_position(const uci_section *s)
+long uci_core::section_position(const uci_section *s)
 {
 	long n = 0;
-	for (const uci_list *l = s->package->sections.next; l != &s->e.list; l = l->next)
+	for (const list_head *l = s->package->sections.next; l != &s->e.list; l = l->next)
 		if (strcmp(uci_to_section(uci_list_to_element(l))->type, s->type) == 0)
 			n++;
 	return n;
 }
 
-void delta_list_free(uci_list *head)
+void uci_core::delta_list_free(list_head *head)
 {
 	while (!uci_list_empty(head)) {
 		auto *d = reinterpret_cast<uci_delta *>(head->next);
-		list_unlink(&d->list);
+		list_del_init(&d->list);
 		free(d->section);
 		free(d->option);
 		free(d->value);

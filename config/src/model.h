@@ -7,10 +7,10 @@
 
 #include <string_view>
 
-void list_init(uci_list *head);
-void list_append(uci_list *head, uci_list *node);
-void list_insert_before(uci_list *pos, uci_list *node);
-void list_unlink(uci_list *node);
+// The library's own helpers, kept out of the global namespace of
+// the programs that link its objects.
+namespace uci_core
+{
 
 // Each returns nullptr only when memory runs out.
 uci_package *package_new(uci_context *ctx, std::string_view name);
@@ -33,5 +33,7 @@ uci_section *section_at(const uci_package *p, std::string_view type, long index)
 // The position of s among the sections of its type, for @type[n] display.
 long section_position(const uci_section *s);
 
-void delta_list_free(uci_list *head);
+void delta_list_free(list_head *head);
 char *copy_string(std::string_view text);
+
+} // namespace uci_core

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace uci_core;
+
 static bool is_name_char(char c)
 {
 	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool valid_name(std::string_view name)
+bool uci_core::valid_name(std::string_view name)
 {
 	if (name.empty())
 		return false;
@@ -19,7 +21,7 @@ bool valid_name(std::string_view name)
 	return true;
 }
 
-bool valid_type(std::string_view type)
+bool uci_core::valid_type(std::string_view type)
 {
 	if (type.empty())
 		return false;
@@ -29,13 +31,13 @@ bool valid_type(std::string_view type)
 	return true;
 }
 
-bool valid_package_name(std::string_view name)
+bool uci_core::valid_package_name(std::string_view name)
 {
 	return valid_type(name);
 }
 
 // Eight bytes a step, the bytes short of a step kept for the next piece.
-void text_hasher::update(std::string_view data)
+void uci_core::text_hasher::update(std::string_view data)
 {
 	total_ += data.size();
 	while (tail_len_ && tail_len_ < 8 && !data.empty()) {
@@ -58,7 +60,7 @@ void text_hasher::update(std::string_view data)
 		tail_[tail_len_++] = static_cast<unsigned char>(data[i]);
 }
 
-unsigned long long text_hasher::final() const
+unsigned long long uci_core::text_hasher::final() const
 {
 	unsigned long long h = h_;
 	for (size_t i = 0; i < tail_len_; i++)
@@ -66,14 +68,14 @@ unsigned long long text_hasher::final() const
 	return h ^ total_;
 }
 
-unsigned long long text_hash(std::string_view data)
+unsigned long long uci_core::text_hash(std::string_view data)
 {
 	text_hasher h;
 	h.update(data);
 	return h.final();
 }
 
-std::string anonymous_name(const uci_package *p, std::string_view type)
+std::string uci_core::anonymous_name(const uci_package *p, std::string_view type)
 {
 	unsigned int position = p->n_section & 0xff;
 	unsigned int hash = static_cast<unsigned int>(text_hash(type)) & 0xffff;

@@ -6,6 +6,11 @@
 #include <string>
 #include <string_view>
 
+// The library's own helpers, kept out of the global namespace of
+// the programs that link its objects.
+namespace uci_core
+{
+
 // Section and option names: letters, digits and "_".
 bool valid_name(std::string_view name);
 // Section types may also hold "-" (bridge-vlan, wifi-iface).
@@ -41,3 +46,5 @@ class text_hasher
 };
 
 unsigned long long text_hash(std::string_view data);
+
+} // namespace uci_core

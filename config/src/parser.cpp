@@ -16,6 +16,8 @@
 
 #include <vector>
 
+using namespace uci_core;
+
 namespace
 {
 
@@ -134,8 +136,8 @@ bool read_canonical(std::string_view text, size_t &pos, int &line, std::string_v
 
 } // namespace
 
-int parse_package(uci_context *ctx, uci_package *p, std::string_view text, const std::string &path, bool fast_lines,
-                  bool in_place)
+int uci_core::parse_package(uci_context *ctx, uci_package *p, std::string_view text, const std::string &path,
+                            bool fast_lines, bool in_place)
 {
 	file_parser parser{ctx, p, path};
 	std::vector<std::string> words;

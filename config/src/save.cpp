@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int check_savedir(uci_context *ctx)
+using namespace uci_core;
+
+int uci_core::check_savedir(uci_context *ctx)
 {
 	struct stat st;
 	if (lstat(ctx->savedir.c_str(), &st) < 0) {
@@ -27,14 +29,14 @@ int check_savedir(uci_context *ctx)
 	return succeed(ctx);
 }
 
-int ensure_savedir(uci_context *ctx)
+int uci_core::ensure_savedir(uci_context *ctx)
 {
 	if (mkdir(ctx->savedir.c_str(), 0700) < 0 && errno != EEXIST)
 		return fail(ctx, UCI_ERR_IO, ctx->savedir + ": " + errno_text(-errno));
 	return check_savedir(ctx);
 }
 
-int append_to_delta(uci_context *ctx, const char *name, std::string_view records, uci_stamp *stamp)
+int uci_core::append_to_delta(uci_context *ctx, const char *name, std::string_view records, uci_stamp *stamp)
 {
 	if (int rc = ensure_savedir(ctx); rc != UCI_OK)
 		return rc;
@@ -69,7 +71,7 @@ extern "C" int uci_save(uci_context *ctx, uci_package *p)
 			return succeed(ctx);
 		std::string records;
 		int count = 0;
-		for (uci_list *l = p->delta.next; l != &p->delta; l = l->next, count++)
+		for (list_head *l = p->delta.next; l != &p->delta; l = l->next, count++)
 			append_delta_record(records, reinterpret_cast<uci_delta *>(l));
 
 		unique_fd own;

@@ -15,6 +15,11 @@
 #include <string_view>
 #include <vector>
 
+// The library's own helpers, kept out of the global namespace of
+// the programs that link its objects.
+namespace uci_core
+{
+
 // A source hands out characters one at a time, and also a whole run of
 // characters up to the next one that `stop` marks, which for text in
 // memory is one scan and one append.
@@ -260,3 +265,5 @@ read_result word_reader<Source>::next(std::vector<std::string> &words)
 		}
 	}
 }
+
+} // namespace uci_core

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-void append_quoted(std::string &out, std::string_view text)
+using namespace uci_core;
+
+void uci_core::append_quoted(std::string &out, std::string_view text)
 {
 	out += '\'';
 	for (;;) {
@@ -41,7 +43,7 @@ static void append_option(std::string &out, const uci_option *o)
 
 static const size_t piece_size = 64 * 1024;
 
-void emit_package(const uci_package *p, text_sink sink, void *data)
+void uci_core::emit_package(const uci_package *p, text_sink sink, void *data)
 {
 	std::string out;
 	out.reserve(piece_size + 4096);
@@ -71,7 +73,7 @@ void emit_package(const uci_package *p, text_sink sink, void *data)
 		sink(data, out);
 }
 
-std::string package_text(const uci_package *p)
+std::string uci_core::package_text(const uci_package *p)
 {
 	std::string text;
 	text.reserve(p->text_size + p->text_size / 8 + 64);

@@ -8,6 +8,8 @@
 #include <string>
 #include <strings.h>
 
+using namespace uci_core;
+
 namespace
 {
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <algorithm>
 
+using namespace uci_core;
+
 namespace
 {
 

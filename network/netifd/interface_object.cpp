@@ -1,34 +1,15 @@
 #include "interface_object.h"
 
-#include <ctime>
-
 #include "interface_dump.h"
 #include "libubus.h"
+#include "message_buf.h"
+#include "mono_clock.h"
 
 namespace
 {
 
 const char *config_dir;
 uptime_tracker uptimes;
-
-int64_t monotonic_seconds()
-{
-	timespec ts{};
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return ts.tv_sec;
-}
-
-struct reply_buffer {
-	blob_buf b{};
-	reply_buffer()
-	{
-		blob_buf_init(&b, 0);
-	}
-	~reply_buffer()
-	{
-		blob_buf_free(&b);
-	}
-};
 
 // Never fails: an unreadable configuration lists no interfaces, an
 // unreadable kernel state shows every device as missing.
@@ -39,9 +20,11 @@ int dump_interfaces(ubus_context *ctx, ubus_object *, ubus_request_data *req, co
 	kernel_snapshot kernel;
 	read_kernel_snapshot(kernel);
 
-	reply_buffer reply;
-	build_interface_dump(&reply.b, configs, kernel, uptimes, monotonic_seconds());
-	ubus_send_reply(ctx, req, reply.b.head);
+	message_buf reply(0);
+	if (reply.status() < 0)
+		return UBUS_STATUS_UNKNOWN_ERROR;
+	build_interface_dump(reply.get(), configs, kernel, uptimes, monotonic_now().tv_sec);
+	ubus_send_reply(ctx, req, reply.head());
 	return UBUS_STATUS_OK;
 }
 

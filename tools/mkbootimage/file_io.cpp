@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
+
+#include "unique_fd.h"
 
 namespace file_io
 {
@@ -12,19 +13,9 @@ namespace file_io
 namespace
 {
 
-struct fd_closer {
-	void operator()(int *fd) const
-	{
-		close(*fd);
-		delete fd;
-	}
-};
-using unique_fd = std::unique_ptr<int, fd_closer>;
-
 unique_fd open_fd(const char *path, int flags, mode_t mode = 0)
 {
-	int fd = open(path, flags | O_CLOEXEC, mode);
-	return fd < 0 ? unique_fd() : unique_fd(new int(fd));
+	return unique_fd(open(path, flags | O_CLOEXEC, mode));
 }
 
 } // namespace
@@ -37,7 +28,7 @@ int read_file(const std::string &path, std::vector<uint8_t> &out)
 	out.clear();
 	uint8_t chunk[65536];
 	for (;;) {
-		ssize_t n = read(*fd, chunk, sizeof(chunk));
+		ssize_t n = read(fd.get(), chunk, sizeof(chunk));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0)
@@ -55,7 +46,7 @@ int write_file(const std::string &path, const std::vector<uint8_t> &data)
 	if (!fd)
 		return -errno;
 	for (size_t done = 0; done < data.size();) {
-		ssize_t n = write(*fd, data.data() + done, data.size() - done);
+		ssize_t n = write(fd.get(), data.data() + done, data.size() - done);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0) {

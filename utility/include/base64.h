@@ -3,6 +3,9 @@
 
 #include <stddef.h>
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,3 +30,5 @@ int b64_decode(const char *src, void *dest, size_t destsize);
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

@@ -12,6 +12,9 @@
 #include <stdint.h>
 #include <string.h>
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -51,6 +54,30 @@ struct blob_attr_info {
 	unsigned int maxlen;
 	bool (*validate)(const struct blob_attr_info *info, const struct blob_attr *attr);
 };
+
+// The one table of value sizes, for blob and blobmsg attributes and the
+// bus's frame fields alike: each integer type has its exact size, a double
+// 8 bytes, and a string at least its NUL, which must be the last byte (a
+// NUL earlier would make the text that readers see shorter than the value
+// that was checked). Other types hold anything.
+static inline bool blob_value_fits(int type, const void *data, size_t len)
+{
+	switch (type) {
+	case BLOB_ATTR_INT8:
+		return len == 1;
+	case BLOB_ATTR_INT16:
+		return len == 2;
+	case BLOB_ATTR_INT32:
+		return len == 4;
+	case BLOB_ATTR_INT64:
+	case BLOB_ATTR_DOUBLE:
+		return len == 8;
+	case BLOB_ATTR_STRING:
+		return len >= 1 && ((const char *)data)[len - 1] == 0;
+	default:
+		return true;
+	}
+}
 
 // Growable buffer holding one root attribute. `head` is the container that
 // new attributes are appended to; `grow` enlarges the storage by at least
@@ -128,6 +155,19 @@ static inline size_t blob_raw_len(const struct blob_attr *attr)
 	return blob_be32_load(&attr->id_len) & BLOB_ATTR_LEN_MASK;
 }
 
+// len rounded up to the 4-byte alignment of attributes.
+static inline size_t blob_align(size_t len)
+{
+	return (len + BLOB_ATTR_ALIGN - 1) & ~(size_t)(BLOB_ATTR_ALIGN - 1);
+}
+
+// Rewrites the length in attr's header word, keeping its id and extended bit.
+static inline void blob_set_raw_len(struct blob_attr *attr, size_t raw_len)
+{
+	uint32_t word = blob_be32_load(&attr->id_len) & ~BLOB_ATTR_LEN_MASK;
+	blob_be32_store(&attr->id_len, word | ((uint32_t)raw_len & BLOB_ATTR_LEN_MASK));
+}
+
 // Length of the payload (0 for a malformed attribute shorter than its header).
 static inline size_t blob_len(const struct blob_attr *attr)
 {
@@ -138,7 +178,7 @@ static inline size_t blob_len(const struct blob_attr *attr)
 // Raw length rounded up to the 4-byte alignment: the distance to the next attribute.
 static inline size_t blob_pad_len(const struct blob_attr *attr)
 {
-	return (blob_raw_len(attr) + BLOB_ATTR_ALIGN - 1) & ~(size_t)(BLOB_ATTR_ALIGN - 1);
+	return blob_align(blob_raw_len(attr));
 }
 
 static inline struct blob_attr *blob_next(const struct blob_attr *attr)
@@ -277,6 +317,12 @@ int blob_parse(struct blob_attr *attr, struct blob_attr **tb, const struct blob_
 // Same for a bare run of attributes (data, len).
 int blob_parse_untrusted(const void *data, size_t len, struct blob_attr **tb, const struct blob_attr_info *info,
                          int max);
+// Same, for a message that must be well-formed as a whole (a frame off a
+// socket): the first attribute of an id below max that info refuses, or a
+// member whose length runs past the data, fails it with -EINVAL (tb may
+// then hold entries found before). Later attributes of an id already found
+// are passed over unchecked, as in the lenient parse.
+int blob_parse_strict(const void *data, size_t len, struct blob_attr **tb, const struct blob_attr_info *info, int max);
 
 // True when len bytes at ptr are a well-formed payload of the blob type
 // (integers of their exact size, strings ending in NUL).
@@ -290,3 +336,5 @@ bool blob_attr_equal(const struct blob_attr *a, const struct blob_attr *b);
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

@@ -11,6 +11,9 @@
 
 #include "blob.h"
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -62,8 +65,8 @@ static inline size_t blobmsg_hdrlen_of(const struct blob_attr *attr)
 {
 	if (!blob_is_extended(attr) || blob_len(attr) < sizeof(struct blobmsg_hdr))
 		return 0;
-	size_t len = sizeof(struct blobmsg_hdr) + blobmsg_namelen((const struct blobmsg_hdr *)blob_data(attr)) + 1;
-	return (len + BLOB_ATTR_ALIGN - 1) & ~(size_t)(BLOB_ATTR_ALIGN - 1);
+	return blob_align(sizeof(struct blobmsg_hdr) + blobmsg_namelen((const struct blobmsg_hdr *)blob_data(attr)) +
+	                  1);
 }
 
 static inline bool blobmsg_hdr_fits(const struct blob_attr *attr)
@@ -307,3 +310,5 @@ int blobmsg_printf(struct blob_buf *buf, const char *name, const char *format, .
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

@@ -10,6 +10,9 @@
 
 #include "blobmsg.h"
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -46,3 +49,5 @@ json_object *blobmsg_to_json(const struct blob_attr *attr, bool list, bool *ok);
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

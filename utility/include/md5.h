@@ -4,6 +4,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,3 +32,5 @@ int64_t md5sum(const char *file, void *digest);
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

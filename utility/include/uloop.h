@@ -14,6 +14,9 @@
 
 #include "list.h"
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -33,10 +36,12 @@ extern "C" {
 struct uloop_fd;
 struct uloop_timeout;
 struct uloop_process;
+struct uloop_signal;
 
 typedef void (*uloop_fd_handler)(struct uloop_fd *u, unsigned int events);
 typedef void (*uloop_timeout_handler)(struct uloop_timeout *t);
 typedef void (*uloop_process_handler)(struct uloop_process *c, int ret);
+typedef void (*uloop_signal_handler)(struct uloop_signal *s);
 
 struct uloop_fd {
 	uloop_fd_handler cb;
@@ -61,6 +66,19 @@ struct uloop_process {
 	pid_t pid;
 };
 
+// A signal taken through the loop: cb runs from the pass after signo
+// arrived (several arrivals before that pass run it once), never in the
+// signal handler, so it may do anything a loop callback may.
+struct uloop_signal {
+	struct list_head list;
+	bool pending; // watched
+	uloop_signal_handler cb;
+	int signo;
+};
+
+// Watches of one signal at most (uloop_signal_add answers -ENOSPC beyond).
+#define ULOOP_SIGNAL_MAX_WATCHES 16
+
 // Set by uloop_end and by SIGINT/SIGTERM; uloop_run returns once it is set.
 extern bool uloop_cancelled;
 // Whether uloop_init installs the SIGCHLD handler and the loop reaps
@@ -69,7 +87,9 @@ extern bool uloop_handle_sigchld;
 
 // Creates the epoll descriptor and the waker pipe and installs the SIGINT
 // and SIGTERM (and SIGCHLD) handlers, remembering the earlier ones;
-// ignores SIGPIPE. 0, or -1 on failure. Calling it again is harmless.
+// ignores SIGPIPE. 0, or negative errno when any of it fails (then nothing
+// of it is left behind). Calling it again is harmless. A daemon must check
+// it: without it the loop neither wakes for signals nor reaps children.
 int uloop_init(void);
 // Runs passes until uloop_end or a termination signal; returns 0, or the
 // number of the signal that ended the loop.
@@ -82,7 +102,7 @@ static inline void uloop_end(void)
 }
 // Puts back the signal dispositions the loop replaced (SIGPIPE stays
 // ignored), closes the epoll descriptor and the waker pipe, disarms every
-// timer and drops every process watch.
+// timer and drops every process and signal watch.
 void uloop_done(void);
 
 // Registers (or updates) u for the given flags; flags without any event
@@ -108,6 +128,20 @@ int uloop_process_add(struct uloop_process *p);
 // Stops watching; 0, or -1 when not watched.
 int uloop_process_delete(struct uloop_process *p);
 
+// Watches s->signo: from now on the signal is caught and s->cb runs from
+// the loop. A watched SIGINT or SIGTERM no longer ends the loop by itself
+// (the callback decides, e.g. with uloop_end). SIGCHLD belongs to the
+// loop's reaping, SIGKILL and SIGSTOP cannot be caught: -EINVAL, as for a
+// number that is no signal; -EALREADY when s is watched already; -ENOSPC
+// beyond ULOOP_SIGNAL_MAX_WATCHES; the error of sigaction otherwise. 0 on
+// success.
+int uloop_signal_add(struct uloop_signal *s);
+// Stops watching; the last watch of a signal the loop does not own puts
+// its earlier disposition back. 0, or -ENOENT when not watched.
+int uloop_signal_delete(struct uloop_signal *s);
+
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

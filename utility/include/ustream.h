@@ -8,6 +8,9 @@
 
 #include "uloop.h"
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -125,3 +128,5 @@ static inline int ustream_pending_data(struct ustream *s, bool write)
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

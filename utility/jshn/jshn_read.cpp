@@ -19,16 +19,10 @@
 
 #include <json-c/json.h>
 
+#include "json_ptr.h"
+
 namespace
 {
-
-struct json_deleter {
-	void operator()(json_object *o) const
-	{
-		json_object_put(o);
-	}
-};
-using json_ptr = std::unique_ptr<json_object, json_deleter>;
 
 struct emitter {
 	std::string prefix;

@@ -13,18 +13,12 @@
 
 #include <json-c/json.h>
 
+#include "json_ptr.h"
+
 namespace
 {
 
 constexpr int max_depth = 128;
-
-struct json_deleter {
-	void operator()(json_object *o) const
-	{
-		json_object_put(o);
-	}
-};
-using json_ptr = std::unique_ptr<json_object, json_deleter>;
 
 struct builder {
 	std::string prefix;

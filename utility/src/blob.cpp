@@ -14,23 +14,12 @@
 namespace
 {
 
-size_t pad(size_t len)
-{
-	return (len + BLOB_ATTR_ALIGN - 1) & ~(size_t)(BLOB_ATTR_ALIGN - 1);
-}
-
 void set_header(blob_attr *attr, unsigned int id, size_t raw_len, bool extended)
 {
 	uint32_t word = ((id << BLOB_ATTR_ID_SHIFT) & BLOB_ATTR_ID_MASK) | ((uint32_t)raw_len & BLOB_ATTR_LEN_MASK);
 	if (extended)
 		word |= BLOB_ATTR_EXTENDED;
 	blob_be32_store(&attr->id_len, word);
-}
-
-void set_raw_len(blob_attr *attr, size_t raw_len)
-{
-	uint32_t word = blob_be32_load(&attr->id_len) & ~BLOB_ATTR_LEN_MASK;
-	blob_be32_store(&attr->id_len, word | ((uint32_t)raw_len & BLOB_ATTR_LEN_MASK));
 }
 
 size_t offset_of(const blob_buf *buf, const void *p)
@@ -103,13 +92,13 @@ bool reserve(blob_buf *buf, size_t at, size_t len)
 blob_attr *add_attr(blob_buf *buf, unsigned int id, size_t raw_len, bool extended)
 {
 	size_t at = end_offset(buf);
-	size_t padded = pad(raw_len);
+	size_t padded = blob_align(raw_len);
 	if (!reserve(buf, at, padded))
 		return nullptr;
 	blob_attr *attr = at_offset(buf, at);
 	memset(attr, 0, padded);
 	set_header(attr, id, raw_len, extended);
-	set_raw_len(buf->head, blob_raw_len(buf->head) + padded);
+	blob_set_raw_len(buf->head, blob_raw_len(buf->head) + padded);
 	return attr;
 }
 
@@ -159,13 +148,13 @@ blob_attr *blob_put_raw(blob_buf *buf, const void *ptr, unsigned int len)
 	if (len < sizeof(blob_attr) || len > BLOB_ATTR_MAX_LEN)
 		return nullptr;
 	size_t at = end_offset(buf);
-	size_t padded = pad(len);
+	size_t padded = blob_align(len);
 	if (!reserve(buf, at, padded))
 		return nullptr;
 	blob_attr *attr = at_offset(buf, at);
 	memset((char *)attr + len, 0, padded - len);
 	memcpy(attr, ptr, len);
-	set_raw_len(buf->head, blob_raw_len(buf->head) + padded);
+	blob_set_raw_len(buf->head, blob_raw_len(buf->head) + padded);
 	return attr;
 }
 
@@ -187,28 +176,13 @@ void blob_nest_end(blob_buf *buf, void *cookie)
 	blob_attr *closed = buf->head;
 	blob_attr *parent = at_offset(buf, (size_t)(uintptr_t)cookie - 1);
 	size_t end = offset_of(buf, closed) + blob_pad_len(closed);
-	set_raw_len(parent, end - offset_of(buf, parent));
+	blob_set_raw_len(parent, end - offset_of(buf, parent));
 	buf->head = parent;
 }
 
 bool blob_check_type(const void *ptr, unsigned int len, int type)
 {
-	const char *data = (const char *)ptr;
-	switch (type) {
-	case BLOB_ATTR_INT8:
-		return len == 1;
-	case BLOB_ATTR_INT16:
-		return len == 2;
-	case BLOB_ATTR_INT32:
-		return len == 4;
-	case BLOB_ATTR_INT64:
-	case BLOB_ATTR_DOUBLE:
-		return len == 8;
-	case BLOB_ATTR_STRING:
-		return len >= 1 && data[len - 1] == 0;
-	default:
-		return true;
-	}
+	return blob_value_fits(type, ptr, len);
 }
 
 namespace
@@ -226,7 +200,13 @@ bool info_accepts(const blob_attr_info *info, const blob_attr *attr)
 
 } // namespace
 
-int blob_parse_untrusted(const void *data, size_t len, blob_attr **tb, const blob_attr_info *info, int max)
+namespace
+{
+
+// The one walk of attributes by id. Lenient: attributes info refuses are
+// passed over. Strict: the first attribute of a wanted id that info refuses,
+// or a walk that ends before the data does, fails the whole parse.
+int parse_by_id(const void *data, size_t len, blob_attr **tb, const blob_attr_info *info, int max, bool strict)
 {
 	if (max <= 0)
 		return 0;
@@ -241,12 +221,27 @@ int blob_parse_untrusted(const void *data, size_t len, blob_attr **tb, const blo
 		unsigned int id = blob_id(pos);
 		if (id >= (unsigned int)max || tb[id])
 			continue;
-		if (info && !info_accepts(&info[id], pos))
+		if (info && !info_accepts(&info[id], pos)) {
+			if (strict)
+				return -EINVAL;
 			continue;
+		}
 		tb[id] = pos;
 		found++;
 	}
-	return found;
+	return strict && rem != 0 ? -EINVAL : found;
+}
+
+} // namespace
+
+int blob_parse_untrusted(const void *data, size_t len, blob_attr **tb, const blob_attr_info *info, int max)
+{
+	return parse_by_id(data, len, tb, info, max, false);
+}
+
+int blob_parse_strict(const void *data, size_t len, blob_attr **tb, const blob_attr_info *info, int max)
+{
+	return parse_by_id(data, len, tb, info, max, true);
 }
 
 int blob_parse(blob_attr *attr, blob_attr **tb, const blob_attr_info *info, int max)

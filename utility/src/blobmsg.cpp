@@ -14,11 +14,6 @@
 namespace
 {
 
-size_t pad(size_t len)
-{
-	return (len + BLOB_ATTR_ALIGN - 1) & ~(size_t)(BLOB_ATTR_ALIGN - 1);
-}
-
 bool check_attr(const blob_attr *attr, bool name, int depth);
 
 // Members of a container: each well-formed, and together covering the whole
@@ -48,7 +43,7 @@ bool check_header(const blob_attr *attr, bool name)
 	size_t namelen = blobmsg_namelen(hdr);
 	if (name && namelen == 0)
 		return false;
-	if (pad(sizeof(blobmsg_hdr) + namelen + 1) > blob_len(attr))
+	if (blob_align(sizeof(blobmsg_hdr) + namelen + 1) > blob_len(attr))
 		return false;
 	return hdr->name[namelen] == 0;
 }
@@ -65,16 +60,17 @@ bool check_value(const blob_attr *attr, int depth)
 	case BLOBMSG_TYPE_TABLE:
 		return check_members(attr, true, depth + 1);
 	case BLOBMSG_TYPE_STRING:
-		return len >= 1 && data[len - 1] == 0;
+		return blob_value_fits(BLOB_ATTR_STRING, data, len);
 	case BLOBMSG_TYPE_INT64:
+		return blob_value_fits(BLOB_ATTR_INT64, data, len);
 	case BLOBMSG_TYPE_DOUBLE:
-		return len == 8;
+		return blob_value_fits(BLOB_ATTR_DOUBLE, data, len);
 	case BLOBMSG_TYPE_INT32:
-		return len == 4;
+		return blob_value_fits(BLOB_ATTR_INT32, data, len);
 	case BLOBMSG_TYPE_INT16:
-		return len == 2;
+		return blob_value_fits(BLOB_ATTR_INT16, data, len);
 	case BLOBMSG_TYPE_INT8:
-		return len == 1;
+		return blob_value_fits(BLOB_ATTR_INT8, data, len);
 	default:
 		return false;
 	}
@@ -213,7 +209,7 @@ blob_attr *new_named(blob_buf *buf, int type, const char *name, size_t payload_l
 	size_t namelen = strlen(name);
 	if (namelen > UINT16_MAX)
 		return nullptr;
-	size_t hdrlen = pad(sizeof(blobmsg_hdr) + namelen + 1);
+	size_t hdrlen = blob_align(sizeof(blobmsg_hdr) + namelen + 1);
 	if (payload_len > BLOB_ATTR_MAX_LEN || hdrlen + payload_len > BLOB_ATTR_MAX_LEN)
 		return nullptr;
 	blob_attr *attr = blob_new(buf, type, (int)(hdrlen + payload_len));
@@ -278,8 +274,7 @@ void *blobmsg_alloc_string_buffer(blob_buf *buf, const char *name, unsigned int 
 		return nullptr;
 	// Take it out of the container again; add_string_buffer puts it back
 	// with its real length.
-	blob_be32_store(&buf->head->id_len,
-	                (blob_be32_load(&buf->head->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)before);
+	blob_set_raw_len(buf->head, before);
 	return value;
 }
 
@@ -288,7 +283,7 @@ void *blobmsg_realloc_string_buffer(blob_buf *buf, unsigned int maxlen)
 	blob_attr *attr = reservation(buf);
 	size_t at = (size_t)((char *)attr - (char *)buf->buf);
 	size_t hdrlen = blobmsg_hdrlen_of(attr);
-	size_t need = at + pad(sizeof(blob_attr) + hdrlen + (size_t)maxlen + 1);
+	size_t need = at + blob_align(sizeof(blob_attr) + hdrlen + (size_t)maxlen + 1);
 	if (need > BLOB_ATTR_MAX_LEN)
 		return nullptr;
 	if (need > (size_t)buf->buflen && !buf->grow(buf, (int)(need - (size_t)buf->buflen)))
@@ -297,7 +292,7 @@ void *blobmsg_realloc_string_buffer(blob_buf *buf, unsigned int maxlen)
 		return nullptr;
 	attr = reservation(buf);
 	size_t raw = sizeof(blob_attr) + hdrlen + (size_t)maxlen + 1;
-	blob_be32_store(&attr->id_len, (blob_be32_load(&attr->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)raw);
+	blob_set_raw_len(attr, raw);
 	char *value = (char *)blob_data(attr) + hdrlen;
 	value[maxlen] = 0;
 	return value;
@@ -312,11 +307,10 @@ void blobmsg_add_string_buffer(blob_buf *buf)
 	size_t textlen = strnlen(value, room - 1);
 	value[textlen] = 0;
 	size_t raw = sizeof(blob_attr) + hdrlen + textlen + 1;
-	blob_be32_store(&attr->id_len, (blob_be32_load(&attr->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)raw);
-	memset(value + textlen + 1, 0, pad(raw) - raw);
-	size_t head_len = blob_raw_len(buf->head) + pad(raw);
-	blob_be32_store(&buf->head->id_len,
-	                (blob_be32_load(&buf->head->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)head_len);
+	blob_set_raw_len(attr, raw);
+	memset(value + textlen + 1, 0, blob_align(raw) - raw);
+	size_t head_len = blob_raw_len(buf->head) + blob_align(raw);
+	blob_set_raw_len(buf->head, head_len);
 }
 
 int blobmsg_printf(blob_buf *buf, const char *name, const char *format, ...)

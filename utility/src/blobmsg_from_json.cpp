@@ -1,6 +1,7 @@
 // JSON (json-c) to blobmsg. Each JSON type maps to one blobmsg type, so the
 // conversion back gives the same document.
 #include "blobmsg_json.h"
+#include "json_ptr.h"
 
 namespace
 {
@@ -60,8 +61,8 @@ bool add_string(blob_buf *buf, const char *name, json_object *obj)
 	// Finalised by hand: add_string_buffer would stop at an inner NUL.
 	blob_attr *attr = (blob_attr *)((char *)buf->head + blob_raw_len(buf->head));
 	size_t raw = (size_t)(room + len + 1 - (char *)attr);
-	blob_be32_store(&attr->id_len, (blob_be32_load(&attr->id_len) & ~BLOB_ATTR_LEN_MASK) | (uint32_t)raw);
-	size_t padded = (raw + BLOB_ATTR_ALIGN - 1) & ~(size_t)(BLOB_ATTR_ALIGN - 1);
+	blob_set_raw_len(attr, raw);
+	size_t padded = blob_align(raw);
 	memset((char *)attr + raw, 0, padded - raw);
 	blob_be32_store(&buf->head->id_len, blob_be32_load(&buf->head->id_len) + (uint32_t)padded);
 	return true;
@@ -128,20 +129,12 @@ bool blobmsg_add_json_from_string(blob_buf *buf, const char *str)
 {
 	if (!str || strlen(str) > INT32_MAX)
 		return false;
-	json_object *obj = parse_whole(str);
-	if (!obj)
-		return false;
-	bool ok = blobmsg_add_object(buf, obj);
-	json_object_put(obj);
-	return ok;
+	json_ptr obj(parse_whole(str));
+	return obj && blobmsg_add_object(buf, obj.get());
 }
 
 bool blobmsg_add_json_from_file(blob_buf *buf, const char *file)
 {
-	json_object *obj = json_object_from_file(file);
-	if (!obj)
-		return false;
-	bool ok = blobmsg_add_object(buf, obj);
-	json_object_put(obj);
-	return ok;
+	json_ptr obj(json_object_from_file(file));
+	return obj && blobmsg_add_object(buf, obj.get());
 }

@@ -1,9 +1,11 @@
 // The loop core: set-up and tear-down, signals, and the pass.
 //
-// Signal handlers only set flags and write a byte to the waker pipe, which
+// Signal handlers (uloop_signal.cpp) only set flags and write a byte to the waker pipe, which
 // sits in the epoll set, so a signal always ends the wait; the work happens
 // in the pass that follows.
 #include "uloop_internal.h"
+
+#include "mono_clock.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -23,9 +25,7 @@ volatile int terminating_signal = 0;
 
 timeval now()
 {
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return timeval{ts.tv_sec, ts.tv_nsec / 1000};
+	return monotonic_timeval();
 }
 
 int64_t diff_ms(const timeval &a, const timeval &b)
@@ -40,64 +40,22 @@ using namespace uloop_internal;
 namespace
 {
 
-struct saved_signal {
-	int signo;
-	bool installed;
-	struct sigaction old;
-};
-
-saved_signal saved[] = {{SIGINT, false, {}}, {SIGTERM, false, {}}, {SIGCHLD, false, {}}};
-
-void wake()
+// SIGINT and SIGTERM end the loop, SIGCHLD starts the reaping; nothing is
+// left half installed when one of them cannot be taken.
+int install_signals()
 {
-	int saved_errno = errno;
-	if (loop.waker_write >= 0) {
-		ssize_t ignored = write(loop.waker_write, "w", 1);
-		(void)ignored;
+	int rc = install_handler(SIGINT);
+	if (rc == 0)
+		rc = install_handler(SIGTERM);
+	if (rc == 0 && uloop_handle_sigchld)
+		rc = install_handler(SIGCHLD);
+	if (rc < 0) {
+		restore_all_signals();
+		return rc;
 	}
-	errno = saved_errno;
-}
-
-void on_terminate(int signo)
-{
-	terminating_signal = signo;
-	uloop_cancelled = true;
-	wake();
-}
-
-void on_sigchld(int)
-{
-	sigchld_flagged = 1;
-	wake();
-}
-
-void install(saved_signal &s, void (*handler)(int))
-{
-	struct sigaction sa = {};
-	sa.sa_handler = handler;
-	sigemptyset(&sa.sa_mask);
-	sa.sa_flags = SA_RESTART;
-	if (sigaction(s.signo, &sa, &s.old) == 0)
-		s.installed = true;
-}
-
-void install_signals()
-{
-	install(saved[0], on_terminate);
-	install(saved[1], on_terminate);
-	if (uloop_handle_sigchld)
-		install(saved[2], on_sigchld);
 	// Writes to a closed peer must fail with EPIPE instead of killing the daemon.
 	signal(SIGPIPE, SIG_IGN);
-}
-
-void restore_signals()
-{
-	for (auto &s : saved) {
-		if (s.installed)
-			sigaction(s.signo, &s.old, nullptr);
-		s.installed = false;
-	}
+	return 0;
 }
 
 int make_waker()
@@ -128,21 +86,22 @@ int uloop_init(void)
 		return 0;
 	loop.epoll_fd = epoll_create1(EPOLL_CLOEXEC);
 	if (loop.epoll_fd < 0)
-		return -1;
-	if (make_waker() < 0) {
+		return -errno;
+	int rc = make_waker() < 0 ? -errno : install_signals();
+	if (rc < 0) {
 		close_fd(loop.waker_read);
 		close_fd(loop.waker_write);
 		close_fd(loop.epoll_fd);
-		return -1;
+		return rc;
 	}
 	loop.fetched_count = loop.fetched_next = 0;
-	install_signals();
 	return 0;
 }
 
 void uloop_done(void)
 {
-	restore_signals();
+	drop_all_signal_watches();
+	restore_all_signals();
 	close_fd(loop.epoll_fd);
 	close_fd(loop.waker_read);
 	close_fd(loop.waker_write);
@@ -168,6 +127,9 @@ void run_pass(const timeval *deadline)
 		if (uloop_cancelled)
 			return;
 	}
+	dispatch_signals();
+	if (uloop_cancelled)
+		return;
 	at = now();
 	int timeout = next_timer_ms(at);
 	if (deadline) {

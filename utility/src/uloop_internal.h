@@ -42,6 +42,16 @@ void run_due_timers(const timeval &at);
 int next_timer_ms(const timeval &at);
 void drop_all_timers();
 
+// The one signal handler of the loop, installed once per signal; 0 or
+// negative errno.
+int install_handler(int signo);
+void restore_all_signals();
+// Runs the watches of every signal that arrived since the last pass.
+void dispatch_signals();
+void drop_all_signal_watches();
+// Ends the wait of the current pass; safe in a signal handler.
+void wake();
+
 void reap_children();
 void drop_all_processes();
 

@@ -97,3 +97,75 @@ TEST(blob_walk, accessors_stay_inside_a_malformed_attribute)
 }
 
 } // namespace
+
+namespace
+{
+
+// A plain (unnamed) attribute of id with its value, padded.
+std::vector<uint8_t> plain(int id, const std::vector<uint8_t> &value, uint32_t raw_len = 0)
+{
+	std::vector<uint8_t> out;
+	raw::put32(out, ((uint32_t)id << 24) | (raw_len ? raw_len : (uint32_t)(4 + value.size())));
+	raw::append(out, value);
+	raw::pad4(out);
+	return out;
+}
+
+const blob_attr_info frame_info[3] = {
+        {BLOB_ATTR_UNSPEC, 0, 0, nullptr},
+        {BLOB_ATTR_INT32, 0, 0, nullptr},
+        {BLOB_ATTR_STRING, 0, 0, nullptr},
+};
+
+struct strict_case {
+	const char *what;
+	std::vector<uint8_t> bytes;
+	int lenient, strict;
+};
+
+TEST(blob_parse_strict, refuses_what_the_lenient_parse_passes_over)
+{
+	const strict_case cases[] = {
+	        {"well-formed", raw::cat({plain(1, raw::u32(7)), plain(2, raw::str("ab"))}), 2, 2},
+	        {"short integer", raw::cat({plain(1, {1, 2}), plain(2, raw::str("ab"))}), 1, -EINVAL},
+	        {"string without its NUL", plain(2, {'a', 'b'}), 0, -EINVAL},
+	        {"NUL inside a string, not at its end", plain(2, {'a', 0, 'b'}), 0, -EINVAL},
+	        {"length past the data", raw::cat({plain(1, raw::u32(7)), plain(2, raw::str("ab"), 64)}), 1, -EINVAL},
+	        {"bad duplicate after a good first", raw::cat({plain(1, raw::u32(7)), plain(1, {1})}), 1, 1},
+	        {"unknown id of any shape", raw::cat({plain(9, {1}), plain(1, raw::u32(7))}), 1, 1},
+	};
+	for (auto &c : cases) {
+		blob_attr *tb[3];
+		EXPECT_EQ(c.lenient, blob_parse_untrusted(c.bytes.data(), c.bytes.size(), tb, frame_info, 3)) << c.what;
+		EXPECT_EQ(c.strict, blob_parse_strict(c.bytes.data(), c.bytes.size(), tb, frame_info, 3)) << c.what;
+	}
+}
+
+TEST(blob_value_fits, one_size_table_for_blob_and_blobmsg)
+{
+	struct fit_case {
+		int blob_type, blobmsg_type;
+		std::vector<uint8_t> value;
+		bool fits;
+	};
+	const fit_case cases[] = {
+	        {BLOB_ATTR_INT8, BLOBMSG_TYPE_INT8, {1}, true},
+	        {BLOB_ATTR_INT8, BLOBMSG_TYPE_INT8, {1, 2}, false},
+	        {BLOB_ATTR_INT16, BLOBMSG_TYPE_INT16, {1, 2}, true},
+	        {BLOB_ATTR_INT32, BLOBMSG_TYPE_INT32, {1, 2, 3}, false},
+	        {BLOB_ATTR_INT64, BLOBMSG_TYPE_INT64, {1, 2, 3, 4, 5, 6, 7, 8}, true},
+	        {BLOB_ATTR_DOUBLE, BLOBMSG_TYPE_DOUBLE, {1, 2, 3, 4}, false},
+	        {BLOB_ATTR_STRING, BLOBMSG_TYPE_STRING, {'a', 0}, true},
+	        {BLOB_ATTR_STRING, BLOBMSG_TYPE_STRING, {'a', 0, 'b', 0}, true},
+	        {BLOB_ATTR_STRING, BLOBMSG_TYPE_STRING, {0, 'b'}, false},
+	        {BLOB_ATTR_STRING, BLOBMSG_TYPE_STRING, {}, false},
+	};
+	for (auto &c : cases) {
+		EXPECT_EQ(c.fits, blob_check_type(c.value.data(), (unsigned)c.value.size(), c.blob_type))
+		        << c.blob_type;
+		auto bytes = raw::attr(c.blobmsg_type, "v", c.value);
+		EXPECT_EQ(c.fits, blobmsg_check_attr((blob_attr *)bytes.data(), true)) << c.blobmsg_type;
+	}
+}
+
+} // namespace
