@@ -79,7 +79,7 @@ void add_headers(const http_request &req, std::vector<std::string> &env)
 
 std::vector<std::string> cgi_environment(const client *c, const route &r)
 {
-	const http_request &req = c->req;
+	const http_request &req = c->req();
 	const options &opt = c->srv->opt;
 	std::string remote_addr, remote_port, local_addr, local_port;
 	address_of(c->peer, remote_addr, remote_port);

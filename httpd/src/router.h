@@ -21,7 +21,7 @@ struct route {
 };
 
 // Largest request body taken for the request.
-unsigned long long router_body_limit(client *c);
+unsigned long long router_body_limit(const options &opt, const http_request &req);
 
 // Maps the request to what answers it (no side effects beyond stat).
 route router_resolve(const options &opt, const http_request &req);
