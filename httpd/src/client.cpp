@@ -114,12 +114,16 @@ void finish_or_wait(client *c)
 		linger(c);
 }
 
-// Moves the buffered input on as far as it goes: a head, then its body,
-// then the request is handed out and the rest waits for the next turn.
-void process(client *c)
+void expect_next(client *c)
 {
-	if (c->state != conn_state::head && c->state != conn_state::body)
-		return;
+	c->intake = http_intake{};
+	c->framing = response_framing{};
+	set_state(c, conn_state::head);
+}
+
+// One step of the intake; true when a request was handed out.
+bool take_input(client *c)
+{
 	if (c->state == conn_state::head && !c->head_begun && !c->in.empty()) {
 		c->head_begun = true;
 		uloop_timeout_set(&c->deadline, head_timeout_ms);
@@ -132,10 +136,12 @@ void process(client *c)
 		write_stream(c, http_continue_line.data(), http_continue_line.size());
 	switch (step.outcome) {
 	case intake_outcome::refuse:
-		return refuse(c, step.status);
+		refuse(c, step.status);
+		return false;
 	case intake_outcome::ready:
 		set_state(c, conn_state::respond);
-		return router_dispatch(c);
+		router_dispatch(c);
+		return true;
 	case intake_outcome::need_more:
 		break;
 	}
@@ -145,6 +151,24 @@ void process(client *c)
 		c->framing.keep_alive = false;
 		set_state(c, conn_state::drain);
 		finish_or_wait(c);
+	}
+	return false;
+}
+
+// Moves the buffered input on as far as it goes: a head, then its body,
+// then the request is handed out. An answer that was complete at once
+// (a small file, an error) is followed by the next buffered request right
+// here rather than a turn of the loop later.
+void process(client *c)
+{
+	while (c->state == conn_state::head || c->state == conn_state::body) {
+		if (!take_input(c))
+			return;
+		if (c->state != conn_state::drain || c->resp || !c->framing.keep_alive ||
+		    client_pending(c) > client_write_high_mark)
+			return;
+		uloop_timeout_cancel(&c->defer);
+		expect_next(c);
 	}
 }
 
@@ -157,9 +181,7 @@ void next_request(client *c)
 		return finish_or_wait(c);
 	if (client_pending(c) > client_write_high_mark)
 		return; // on_write comes back
-	c->intake = http_intake{};
-	c->framing = response_framing{};
-	set_state(c, conn_state::head);
+	expect_next(c);
 	pull(c);
 	process(c);
 }

@@ -18,6 +18,7 @@ struct route {
 	std::string script_name; // URL path of the CGI program
 	std::string path_info;   // what follows it
 	std::string location;    // for redirect
+	unsigned long long size = 0; // of the file, when it was resolved
 };
 
 // Largest request body taken for the request.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,15 +111,12 @@ struct static_file : responder {
 
 void static_file_start(client *c, const route &r)
 {
+	// The route has just seen a regular file of this size; should it be
+	// replaced in between, the read falls short and the connection ends.
 	int fd = open(r.fs_path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return client_send_error(c, errno == ENOENT ? 404 : 403);
-	struct stat st;
-	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-		close(fd);
-		return client_send_error(c, 403);
-	}
-	auto size = static_cast<unsigned long long>(st.st_size);
+	unsigned long long size = r.size;
 	auto file = std::make_unique<static_file>(c, fd, size);
 	client_start_response(c, 200, "", {{"Content-Type", mime_type_of(r.fs_path)}}, static_cast<long long>(size));
 	if (c->framing.head_only)
