@@ -76,15 +76,16 @@ files_malformed_requests() {
 		"$(status_line "$(raw "GET / HTTP/1.1\r\nX-Long: $long\r\n\r\n")")"
 	check_eq "oversized gateway body refused unread" "HTTP/1.1 413 Payload Too Large" \
 		"$(status_line "$(raw 'POST /ubus/ HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n')")"
-	head -c 200000 /dev/zero > /tmp/big.body
+	printf 'POST /index.html HTTP/1.1\r\nContent-Length: 200000\r\n\r\n' > /tmp/big.request
+	head -c 200000 /dev/zero >> /tmp/big.request
 	check_eq "oversized body sent anyway still gets its answer" "HTTP/1.1 413 Payload Too Large" \
-		"$(status_line "$( (printf 'POST /index.html HTTP/1.1\r\nContent-Length: 200000\r\n\r\n'; cat /tmp/big.body; sleep 0.5) | nc -w 3 127.0.0.1 "$PORT")")"
+		"$(status_line "$(exchange 1 @/tmp/big.request)")"
 	check "server still answers" answers
 }
 
 files_ipv6_listener() {
 	/usr/sbin/uhttpd -p "[::1]:8081" &
-	wait_until 5 sh -c 'printf "GET / HTTP/1.0\r\n\r\n" | nc -w 2 ::1 8081 | grep -q "^HTTP/1.1 200"'
+	wait_for 50 sh -c 'printf "GET / HTTP/1.0\r\n\r\n" | nc -w 2 ::1 8081 | grep -q "^HTTP/1.1 200"'
 	check "served on [::1]" sh -c 'printf "GET /app.js HTTP/1.0\r\n\r\n" | nc -w 2 ::1 8081 | grep -q "^HTTP/1.1 200"'
 }
 
