@@ -1,7 +1,8 @@
 // The web server's benchmark. The static cases run uhttpd from the build
 // beside the peers installed on the machine, in a network and mount
 // namespace of their own; the gateway needs rpcd's fixed plug-in paths, so
-// it runs inside the sandbox with the bus started there.
+// it runs inside the sandbox with the bus started there. The Routes page
+// is timed in headless Chromium against the whole stack.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,9 +21,11 @@ int main()
 	std::string gateway = std::string("'") + source + "/tools/sandbox' --root '" + rootfs + "' --net --ro-bind '" +
 	                      bin + "' /bench --ro-bind '" + here + "' /bench-httpd --ro-bind '" + source +
 	                      "/tests/lib' /lib-test -- /bin/sh /bench-httpd/gateway.sh";
-	fflush(stdout);
-	bool ok = system(statics.c_str()) == 0;
-	fflush(stdout);
-	ok = system(gateway.c_str()) == 0 && ok;
+	std::string routes = "'" + here + "/routes.sh'";
+	bool ok = true;
+	for (const std::string *part : {&statics, &gateway, &routes}) {
+		fflush(stdout);
+		ok = system(part->c_str()) == 0 && ok;
+	}
 	return ok ? 0 : 1;
 }
