@@ -205,10 +205,10 @@ void on_read(ustream *s, int)
 void on_state(ustream *s)
 {
 	client *c = of_stream(s);
-	if (c->state == conn_state::linger) {
-		uloop_timeout_set(&c->deadline, 0);
-		return;
-	}
+	// Called from the stream's state timer, so the close may follow at
+	// once on the deferred timer.
+	if (c->state == conn_state::linger)
+		return set_state(c, conn_state::close);
 	if (c->state == conn_state::close)
 		return;
 	if (s->write_error)
@@ -275,8 +275,6 @@ void client_accept(server *srv, int fd, const sockaddr_storage &peer)
 	client *c = new client;
 	c->srv = srv;
 	c->peer = peer;
-	socklen_t len = sizeof(c->local);
-	getsockname(fd, reinterpret_cast<sockaddr *>(&c->local), &len);
 	// Every answer is written whole (head and body together), so nothing
 	// is gained by holding back a short last segment.
 	int one = 1;

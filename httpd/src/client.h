@@ -50,7 +50,7 @@ struct response_framing {
 struct client {
 	ustream_fd sfd{};
 	server *srv = nullptr;
-	sockaddr_storage peer{}, local{};
+	sockaddr_storage peer{};
 	std::string in;  // bytes read and not yet used
 	std::string out; // the answer's head and framing, written with the next body bytes
 	conn_state state = conn_state::head;

@@ -87,7 +87,7 @@ route resolve_file(const options &opt, const http_request &req)
 	route r;
 	r.kind = route_kind::file;
 	r.fs_path = fs;
-	r.size = static_cast<unsigned long long>(st.st_size);
+	r.st = st;
 	return r;
 }
 

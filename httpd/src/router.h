@@ -3,6 +3,8 @@
 // for everything else.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 struct client;
@@ -18,7 +20,7 @@ struct route {
 	std::string script_name; // URL path of the CGI program
 	std::string path_info;   // what follows it
 	std::string location;    // for redirect
-	unsigned long long size = 0; // of the file, when it was resolved
+	struct stat st {};      // of the file, when it was resolved
 };
 
 // Largest request body taken for the request.

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "client.h"
+#include "file_cache.h"
 #include "mime_types.h"
 #include "router.h"
 #include "unique_fd.h"
@@ -14,8 +15,8 @@
 namespace
 {
 
-// Files up to this size are read into the answer's one write.
-constexpr size_t inline_limit = 16384;
+// Files up to this size are read into the answer's one write, and kept.
+constexpr size_t inline_limit = file_cache_file_limit;
 // Bytes handed to the kernel in one turn of the loop before other clients
 // get theirs.
 constexpr size_t turn_budget = 1024 * 1024;
@@ -107,27 +108,53 @@ struct static_file : responder {
 	}
 };
 
+
+// A small file, from the cache or read whole, leaves with its head.
+void send_small(client *c, const route &r, int fd)
+{
+	const std::string *held = file_cache_find(r.fs_path, r.st);
+	std::string content;
+	if (!held) {
+		content.resize(static_cast<size_t>(r.st.st_size));
+		size_t got = 0;
+		while (got < content.size()) {
+			ssize_t n = pread(fd, content.data() + got, content.size() - got, static_cast<off_t>(got));
+			if (n < 0 && errno == EINTR)
+				continue;
+			// The length is promised already.
+			if (n <= 0)
+				return client_abort(c);
+			got += static_cast<size_t>(n);
+		}
+		file_cache_store(r.fs_path, r.st, content);
+		held = &content;
+	}
+	client_write_body(c, held->data(), held->size());
+	client_end_response(c);
+}
+
 } // namespace
 
 void static_file_start(client *c, const route &r)
 {
+	auto size = static_cast<unsigned long long>(r.st.st_size);
+	header_list headers = {{"Content-Type", mime_type_of(r.fs_path)}};
+	if (size <= inline_limit && file_cache_find(r.fs_path, r.st)) {
+		client_start_response(c, 200, "", headers, static_cast<long long>(size));
+		return send_small(c, r, -1);
+	}
 	// The route has just seen a regular file of this size; should it be
 	// replaced in between, the read falls short and the connection ends.
 	int fd = open(r.fs_path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return client_send_error(c, errno == ENOENT ? 404 : 403);
-	unsigned long long size = r.size;
-	auto file = std::make_unique<static_file>(c, fd, size);
-	client_start_response(c, 200, "", {{"Content-Type", mime_type_of(r.fs_path)}}, static_cast<long long>(size));
+	unique_fd file_fd(fd);
+	client_start_response(c, 200, "", headers, static_cast<long long>(size));
 	if (c->framing.head_only)
 		return client_end_response(c);
-	if (size <= inline_limit) {
-		if (size > 0 && !file->copy_chunk(static_cast<size_t>(size)))
-			return;
-		if (file->left > 0)
-			return client_abort(c);
-		return client_end_response(c);
-	}
+	if (size <= inline_limit)
+		return send_small(c, r, fd);
+	auto file = std::make_unique<static_file>(c, file_fd.release(), size);
 	static_file *f = file.get();
 	c->resp = std::move(file);
 	f->pump();

@@ -83,6 +83,18 @@ files_malformed_requests() {
 	check "server still answers" answers
 }
 
+files_changed_file_served_afresh() {
+	printf 'first' > /www/changing.txt
+	check_eq "small file" "first" "$(wget -q -O - "$BASE/changing.txt")"
+	check_eq "served again" "first" "$(wget -q -O - "$BASE/changing.txt")"
+	printf 'other' > /www/changing.txt
+	check_eq "same size, new content" "other" "$(wget -q -O - "$BASE/changing.txt")"
+	printf 'longer now' > /www/changing.txt.new
+	mv /www/changing.txt.new /www/changing.txt
+	check_eq "replaced by another file" "longer now" "$(wget -q -O - "$BASE/changing.txt")"
+	check_eq "HEAD of a held file" "" "$(body "$(raw 'HEAD /changing.txt HTTP/1.0\r\n\r\n')")"
+}
+
 files_ipv6_listener() {
 	/usr/sbin/uhttpd -p "[::1]:8081" &
 	wait_for 50 sh -c 'printf "GET / HTTP/1.0\r\n\r\n" | nc -w 2 ::1 8081 | grep -q "^HTTP/1.1 200"'
@@ -96,5 +108,6 @@ files_paths_never_leave_the_root
 files_head_sends_no_body
 files_keep_alive_and_pipelining
 files_malformed_requests
+files_changed_file_served_afresh
 files_ipv6_listener
 finish
