@@ -228,6 +228,7 @@ void on_write(ustream *s, int)
 	client *c = of_stream(s);
 	switch (c->state) {
 	case conn_state::respond:
+		uloop_timeout_cancel(&c->deadline);
 		if (c->resp)
 			c->resp->on_drain();
 		break;
@@ -259,6 +260,7 @@ void on_deadline(uloop_timeout *t)
 		if (!c->head_begun)
 			return client_abort(c);
 		return refuse(c, 408);
+	case conn_state::respond:
 	case conn_state::body:
 	case conn_state::drain:
 	case conn_state::linger:
@@ -359,6 +361,12 @@ void client_end_response(client *c)
 	client_flush(c);
 	set_state(c, conn_state::drain);
 	uloop_timeout_set(&c->defer, 0);
+}
+
+void client_await_drain(client *c)
+{
+	if (c->state == conn_state::respond)
+		uloop_timeout_set(&c->deadline, transfer_idle_ms);
 }
 
 bool client_response_done(const client *c)

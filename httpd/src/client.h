@@ -94,6 +94,9 @@ void client_flush(client *c);
 // callback has returned.
 void client_end_response(client *c);
 bool client_response_done(const client *c);
+// The responder waits for the client to take what is queued: a client
+// that takes nothing for the transfer time loses the connection.
+void client_await_drain(client *c);
 // A complete response with a small body.
 void client_send(client *c, int status, const char *content_type, const std::string &body,
                  const header_list &extra = {});

@@ -143,8 +143,13 @@ void gateway_call::on_access_done(ubus_request *req, int status)
 {
 	gateway_call *call = of(req);
 	call->req_active_ = false;
-	if (status == UBUS_STATUS_NOT_FOUND)
+	if (status == UBUS_STATUS_NOT_FOUND && !call->access_retried_) {
 		bus_link_forget(call->bus_, "session");
+		call->access_retried_ = true;
+		call->timer_asks_access_ = true;
+		uloop_timeout_set(&call->timer_.t, 0);
+		return;
+	}
 	if (status != UBUS_STATUS_OK || !call->granted_)
 		return call->finish_error(JSONRPC_ACCESS_DENIED);
 	// A look-up takes "name*" as a prefix and "" as every object; the call
@@ -161,12 +166,19 @@ void gateway_call::on_access_done(ubus_request *req, int status)
 
 void gateway_call::resolve_later()
 {
+	timer_asks_access_ = false;
 	uloop_timeout_set(&timer_.t, 0);
 }
 
 void gateway_call::on_timer(uloop_timeout *t)
 {
-	container_of(t, timer_hook, t)->owner->resolve();
+	gateway_call *call = container_of(t, timer_hook, t)->owner;
+	if (!call->timer_asks_access_)
+		return call->resolve();
+	ubus_context *ctx = bus_link_get(call->bus_);
+	if (!ctx)
+		return call->finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	call->ask_access(ctx);
 }
 
 // Asks the bus daemon for the object's id; after a "not found" through a

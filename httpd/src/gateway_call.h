@@ -8,6 +8,7 @@
 //         library's callbacks. A call answered "not found" through a
 //         cached id is looked up once more: an object that went away
 //         answers -32000, one that came back under a new id gets the call.
+//         So is `session` once, when the access check finds it gone.
 //   list: the objects matching the patterns with their method signatures.
 // The reply is handed to the owner's callback exactly once; destroying the
 // record before then drops the reply and forgets the bus request.
@@ -68,6 +69,8 @@ class gateway_call
 	timer_hook timer_;
 	uint32_t target_id_ = 0;
 	bool from_cache_ = false; // target_id_ may be stale
+	bool access_retried_ = false;
+	bool timer_asks_access_ = false; // else it resolves the target
 	bool granted_ = false;
 	json_ptr data_;
 };

@@ -99,7 +99,9 @@ struct static_file : responder {
 			return client_abort(c);
 		}
 		if (left == 0)
-			client_end_response(c);
+			return client_end_response(c);
+		if (client_pending(c) > 0)
+			client_await_drain(c);
 	}
 
 	void on_drain() override
