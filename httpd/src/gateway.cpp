@@ -124,6 +124,7 @@ struct gateway_batch : responder {
 				if (i)
 					out += ',';
 				out += replies[i];
+				std::string().swap(replies[i]);
 			}
 			out += ']';
 		} else {
@@ -163,9 +164,14 @@ void send_single_error(client *c, int code)
 
 void gateway_start(client *c)
 {
+	// Refused before it is parsed, so that its objects are never built.
+	if (jsonrpc_batch_length(c->body()) > gateway_max_batch)
+		return send_single_error(c, JSONRPC_INVALID_REQUEST);
 	json_ptr body = jsonrpc_parse_body(c->body());
 	if (!body)
 		return send_single_error(c, JSONRPC_PARSE_ERROR);
+	// The count above is exact for strict JSON; the parser takes a little
+	// more (comments, single quotes), so the parsed array is held to it too.
 	if (json_object_is_type(body.get(), json_type_array) &&
 	    json_object_array_length(body.get()) > gateway_max_batch)
 		return send_single_error(c, JSONRPC_INVALID_REQUEST);
