@@ -3,9 +3,10 @@
 //
 // Admission: a new connection from an address that holds
 // max_per_address connections already is refused; when the server holds
-// max_connections, the connection that has waited longest for its next
-// request (idle keep-alive) is closed to make room, and without one the
-// new connection is refused. Refused connections get a 503 and are closed.
+// max_connections, the oldest connection that waits for its next request
+// with nothing of it sent yet (idle keep-alive) is closed to make room, and
+// without one the new connection is refused. Refused connections get a
+// 503 and are closed.
 #pragma once
 
 #include <list>

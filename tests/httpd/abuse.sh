@@ -57,6 +57,31 @@ abuse_slow_connections_leave_room_for_others() {
 	check_memory_and_descriptors
 }
 
+# A server held to three connections: idle kept-alive ones make room, ones
+# in the middle of a request do not.
+abuse_connection_limit_in_all() {
+	/usr/sbin/uhttpd -p 127.0.0.1:8090 -n 3 &
+	local small=$!
+	wait_for 50 sh -c 'printf "GET / HTTP/1.0\r\n\r\n" | nc -w 2 127.0.0.1 8090 | grep -q "^HTTP/1.1 200"'
+	local idle="" i
+	for i in 1 2 3; do
+		"$HTTP_TOOL" -p 8090 -t 30 exchange 1 '' > /dev/null &
+		idle="$idle $!"
+	done
+	wait_for 50 test "$(ls /proc/$small/fd | wc -l)" -ge "$((IDLE_FDS + 3))"
+	local r
+	r=$("$HTTP_TOOL" -b 127.0.0.2 -p 8090 -t 5 exchange 1 'GET / HTTP/1.0\r\n\r\n')
+	check_eq "an idle connection makes room" "HTTP/1.1 200 OK" "$(status_line "$r")"
+	"$HTTP_TOOL" -p 8090 -t 20 slow 3 > /tmp/busy.out &
+	local busy=$!
+	wait_for 50 grep -q '^open' /tmp/busy.out
+	wait_for 50 sh -c '! ps -o args | grep -q "[e]xchange 1 $"'
+	r=$("$HTTP_TOOL" -b 127.0.0.2 -p 8090 -t 5 exchange 1 'GET / HTTP/1.0\r\n\r\n')
+	check_eq "requests under way keep their places" "HTTP/1.1 503 Service Unavailable" "$(status_line "$r")"
+	kill "$busy" "$small" $idle 2>/dev/null
+	wait "$busy" "$small" 2>/dev/null
+}
+
 abuse_pipelining_without_reading() {
 	"$HTTP_TOOL" -p "$PORT" -t 4 pipeline /big.bin > /tmp/pipeline.out &
 	local flood=$!
@@ -122,6 +147,7 @@ not_running() {
 }
 
 abuse_slow_connections_leave_room_for_others
+abuse_connection_limit_in_all
 abuse_pipelining_without_reading
 abuse_gateway_batches
 abuse_programs_out_of_time

@@ -188,21 +188,25 @@ int exchange(const settings &st, int want, char **parts, int count)
 
 int slow(const settings &st, int count)
 {
+	static const char head[] = "GET / HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 	std::vector<int> fds;
 	int refused = 0;
+	// Each connection has begun its head before the next one is made.
 	for (int i = 0; i < count; i++) {
 		int fd = connect_to(st, true);
 		if (fd < 0) {
 			refused++;
 			continue;
 		}
+		ssize_t n = write(fd, head, 1);
+		(void)n;
 		fds.push_back(fd);
 	}
 	printf("open %zu refused %d\n", fds.size(), refused);
 	fflush(stdout);
-	static const char head[] = "GET / HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 	auto start = clock_type::now();
-	for (size_t k = 0; ms_since(start) < st.seconds * 1000.0; k++) {
+	for (size_t k = 1; ms_since(start) < st.seconds * 1000.0; k++) {
+		usleep(1000 * 1000);
 		char c = head[k < sizeof(head) - 1 ? k : sizeof(head) - 2];
 		for (int fd : fds) {
 			ssize_t n = write(fd, &c, 1);
@@ -213,7 +217,6 @@ int slow(const settings &st, int count)
 		for (int fd : fds)
 			while (read(fd, buf, sizeof(buf)) > 0) {
 			}
-		usleep(1000 * 1000);
 	}
 	for (int fd : fds)
 		close(fd);
