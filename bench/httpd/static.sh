@@ -84,9 +84,9 @@ bench_case() {
 	n=$(measure 8082 "$@")
 	printf '%-40s uhttpd %s | lighttpd %s | nginx %s   (requests/s p99 ms)\n' "$name" "$u" "$l" "$n"
 	echo "$u $l $n" | awk -v name="$name" '{
-		r = $3 > 0 ? $1 / $3 : 0; m = r >= 0.8 ? "met" : "missed"
+		r = $3 > 0 ? $1 / $3 : 0; m = r >= 0.8 ? "met" : "missed"; rn = $5 > 0 ? $1 / $5 : 0
 		printf "verdict | uhttpd %s / lighttpd | %.2fx | >= 0.8x | %s\n", name, r, m
-		printf "verdict | uhttpd %s / nginx | %.2fx | - | reported\n", name, $5 > 0 ? $1 / $5 : 0
+		printf "verdict | uhttpd %s / nginx | %.2fx | - | reported\n", name, rn
 		printf "verdict | uhttpd %s p99 | %.2f ms (lighttpd %.2f, nginx %.2f) | - | reported\n", name, $2, $4, $6
 	}'
 }
