@@ -23,6 +23,7 @@ void on_lost(ubus_context *ctx)
 		return;
 	fprintf(stderr, "Lost the connection to the bus\n");
 	link->ctx = nullptr;
+	link->ids.clear();
 	if (link->lost)
 		ubus_free(link->lost);
 	link->lost = ctx;
@@ -50,8 +51,35 @@ ubus_context *bus_link_get(bus_link *link)
 	return link->ctx;
 }
 
+bool bus_link_lookup(bus_link *link, const std::string &name, uint32_t &id)
+{
+	auto it = link->ids.find(name);
+	if (it != link->ids.end()) {
+		id = it->second;
+		return true;
+	}
+	ubus_context *ctx = bus_link_get(link);
+	if (!ctx || ubus_lookup_id(ctx, name.c_str(), &id) != UBUS_STATUS_OK)
+		return false;
+	if (link->ids.size() >= bus_link_cache_max)
+		link->ids.clear();
+	link->ids.emplace(name, id);
+	return true;
+}
+
+bool bus_link_knows(const bus_link *link, const std::string &name)
+{
+	return link->ids.count(name) != 0;
+}
+
+void bus_link_forget(bus_link *link, const std::string &name)
+{
+	link->ids.erase(name);
+}
+
 void bus_link_done(bus_link *link)
 {
+	link->ids.clear();
 	uloop_timeout_cancel(&link->reap);
 	ubus_free(link->lost);
 	ubus_free(link->ctx);

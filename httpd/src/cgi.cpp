@@ -14,6 +14,7 @@
 #include "cgi_header.h"
 #include "client.h"
 #include "router.h"
+#include "server.h"
 #include "unique_fd.h"
 
 namespace
@@ -43,23 +44,26 @@ struct cgi_run : responder {
 	unique_fd in_fd;
 	bool in_open = false;
 
+	hooked<uloop_timeout> limit; // the program's run time
+
 	std::string header;
 	bool header_done = false;
 
 	explicit cgi_run(client *owner) : c(owner)
 	{
-		proc.run = out.run = in.run = this;
+		proc.run = out.run = in.run = limit.run = this;
 	}
 
 	~cgi_run() override
 	{
+		uloop_timeout_cancel(&limit.rec);
 		close_input();
 		close_output();
 		// A program still running when its response is dropped is
 		// stopped; the loop reaps it once it has gone.
 		if (pid > 0 && !exited) {
 			uloop_process_delete(&proc.rec);
-			kill(pid, SIGTERM);
+			kill(-pid, SIGTERM);
 		}
 	}
 
@@ -118,13 +122,14 @@ struct cgi_run : responder {
 				headers.push_back(kv);
 		client_start_response(c, h.status, h.reason, headers, -1);
 		forward(header.data() + end, header.size() - end);
+		client_flush(c);
 		header.clear();
 	}
 
 	void on_output()
 	{
 		int len;
-		while (out_open && !c->response_done) {
+		while (out_open && !client_response_done(c)) {
 			char *data = ustream_get_read_buf(&out.rec.stream, &len);
 			if (!data)
 				break;
@@ -146,12 +151,25 @@ struct cgi_run : responder {
 		if (!out.rec.stream.eof)
 			return;
 		on_output();
-		if (c->response_done)
+		if (client_response_done(c))
 			return;
 		if (!header_done)
 			return fail(502);
 		close_output();
 		client_end_response(c);
+	}
+
+	// Out of time: the program goes, and the client hears so if it has
+	// heard nothing yet; an answer begun cannot be ended properly.
+	void on_limit()
+	{
+		if (pid > 0 && !exited)
+			kill(-pid, SIGKILL);
+		close_input();
+		if (!header_done)
+			return fail(504);
+		close_output();
+		client_abort(c);
 	}
 
 	void on_drain() override
@@ -172,6 +190,9 @@ struct cgi_run : responder {
 
 void exec_child(const route &r, const std::vector<std::string> &env, int in, int out)
 {
+	// A group of its own, so that the run-time limit also stops what the
+	// program started.
+	setpgid(0, 0);
 	dup2(in, STDIN_FILENO);
 	dup2(out, STDOUT_FILENO);
 	// The server ignores SIGPIPE and catches termination; a program
@@ -254,6 +275,7 @@ void cgi_start(client *c, const route &r)
 		return client_send_error(c, 500);
 	if (pid == 0)
 		exec_child(r, env, child_in.get(), child_out.get());
+	setpgid(pid, pid); // as the child does, whichever runs first
 	child_in.reset();
 	child_out.reset();
 
@@ -262,6 +284,8 @@ void cgi_start(client *c, const route &r)
 	p->proc.rec.pid = pid;
 	p->proc.rec.cb = on_exit;
 	uloop_process_add(&p->proc.rec);
+	p->limit.rec.cb = [](uloop_timeout *t) { container_of(t, hooked<uloop_timeout>, rec)->run->on_limit(); };
+	uloop_timeout_set(&p->limit.rec, c->srv->opt.cgi_timeout_s * 1000);
 	c->resp = std::move(run);
 
 	p->out.rec.stream.r.buffer_len = 16384;
@@ -278,8 +302,8 @@ void cgi_start(client *c, const route &r)
 	p->in.rec.stream.read_blocked = USTREAM_READ_BLOCKED_USER;
 	ustream_fd_init(&p->in.rec, p->in_fd.get());
 	p->in_open = true;
-	if (!c->body.empty())
-		ustream_write(&p->in.rec.stream, c->body.data(), static_cast<int>(c->body.size()), false);
+	if (!c->body().empty())
+		ustream_write(&p->in.rec.stream, c->body().data(), static_cast<int>(c->body().size()), false);
 	if (ustream_pending_data(&p->in.rec.stream, true) == 0)
 		p->close_input();
 }

@@ -79,11 +79,15 @@ void add_headers(const http_request &req, std::vector<std::string> &env)
 
 std::vector<std::string> cgi_environment(const client *c, const route &r)
 {
-	const http_request &req = c->req;
+	const http_request &req = c->req();
 	const options &opt = c->srv->opt;
 	std::string remote_addr, remote_port, local_addr, local_port;
 	address_of(c->peer, remote_addr, remote_port);
-	address_of(c->local, local_addr, local_port);
+	// The local address is asked for only here: few requests need it.
+	sockaddr_storage local{};
+	socklen_t len = sizeof(local);
+	getsockname(c->sfd.fd.fd, reinterpret_cast<sockaddr *>(&local), &len);
+	address_of(local, local_addr, local_port);
 
 	std::string server_name = local_addr;
 	if (const std::string *host = req.header("Host"); host && !host->empty()) {

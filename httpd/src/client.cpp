@@ -1,23 +1,27 @@
 #include "client.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "http_status.h"
-#include "request_parser.h"
+#include "server_limits.h"
 #include "router.h"
 #include "server.h"
 
 namespace
 {
 
-// A connection that sends nothing for this long is closed, so that idle or
-// abandoned connections do not pile up.
-constexpr int idle_timeout_ms = 30000;
 // How long a closing connection waits for the client to finish sending.
 constexpr int linger_ms = 2000;
+// Reads and writes of the stream, each way.
+constexpr int stream_buffer_len = 16384;
+
+constexpr std::string_view last_chunk = "0\r\n\r\n";
+constexpr std::string_view crlf = "\r\n";
 
 client *of_stream(ustream *s)
 {
@@ -34,22 +38,45 @@ void discard_input(client *c)
 
 void destroy(client *c)
 {
-	uloop_timeout_cancel(&c->idle_timer);
-	uloop_timeout_cancel(&c->after_timer);
+	uloop_timeout_cancel(&c->deadline);
+	uloop_timeout_cancel(&c->defer);
 	c->resp.reset();
+	server_remove(c->srv, c);
 	ustream_free(&c->sfd.stream);
 	close(c->sfd.fd.fd);
 	delete c;
 }
 
-void write_raw(client *c, const char *data, size_t len)
+void write_stream(client *c, const char *data, size_t len)
 {
 	ustream_write(&c->sfd.stream, data, static_cast<int>(len), false);
 }
 
-void write_raw(client *c, const std::string &s)
+void set_state(client *c, conn_state s)
 {
-	write_raw(c, s.data(), s.size());
+	c->state = s;
+	switch (s) {
+	case conn_state::head:
+		c->head_begun = !c->in.empty();
+		uloop_timeout_set(&c->deadline, c->head_begun ? head_timeout_ms : idle_timeout_ms);
+		break;
+	case conn_state::body:
+		uloop_timeout_set(&c->deadline, transfer_idle_ms);
+		break;
+	case conn_state::respond:
+		uloop_timeout_cancel(&c->deadline);
+		break;
+	case conn_state::drain:
+		uloop_timeout_set(&c->deadline, transfer_idle_ms);
+		break;
+	case conn_state::linger:
+		uloop_timeout_set(&c->deadline, c->sfd.stream.eof ? 0 : linger_ms);
+		break;
+	case conn_state::close:
+		uloop_timeout_cancel(&c->deadline);
+		uloop_timeout_set(&c->defer, 0);
+		break;
+	}
 }
 
 // Drops what the client still sends and closes once it is done or a
@@ -58,23 +85,10 @@ void write_raw(client *c, const std::string &s)
 // (a 413, say) before reading it.
 void linger(client *c)
 {
-	if (c->lingering)
-		return;
-	c->lingering = true;
 	shutdown(c->sfd.fd.fd, SHUT_WR);
 	ustream_set_read_blocked(&c->sfd.stream, false);
 	discard_input(c);
-	uloop_timeout_set(&c->after_timer, c->sfd.stream.eof ? 0 : linger_ms);
-}
-
-// Closes once everything written has left; the close itself runs from the
-// deferred timer, never from inside a stream callback.
-void begin_close(client *c)
-{
-	c->closing = true;
-	uloop_timeout_cancel(&c->idle_timer);
-	if (client_pending(c) == 0)
-		linger(c);
+	set_state(c, conn_state::linger);
 }
 
 void pull(client *c)
@@ -88,76 +102,102 @@ void pull(client *c)
 
 void refuse(client *c, int status)
 {
-	c->req.keep_alive = false;
-	c->state = client::phase::respond;
+	c->intake.req.keep_alive = false;
+	set_state(c, conn_state::respond);
 	client_send_error(c, status);
 }
 
-void dispatch(client *c)
+// Without keep-alive the connection ends once its answer has left.
+void finish_or_wait(client *c)
 {
-	c->state = client::phase::respond;
-	uloop_timeout_cancel(&c->idle_timer);
-	router_dispatch(c);
+	if (client_pending(c) == 0)
+		linger(c);
 }
 
-// A client that asked to hear first whether its body is wanted (curl does
-// for larger posts) is told to go on; it would otherwise wait a while.
-void expect_continue(client *c)
+void expect_next(client *c)
 {
-	const std::string *expect = c->req.header("Expect");
-	if (expect && strcasecmp(expect->c_str(), "100-continue") == 0 && c->req.minor_version >= 1 &&
-	    c->in.size() < c->req.content_length)
-		write_raw(c, "HTTP/1.1 100 Continue\r\n\r\n", 25);
+	c->intake = http_intake{};
+	c->framing = response_framing{};
+	set_state(c, conn_state::head);
+}
+
+// One step of the intake; true when a request was handed out.
+bool take_input(client *c)
+{
+	if (c->state == conn_state::head && !c->head_begun && !c->in.empty()) {
+		c->head_begun = true;
+		uloop_timeout_set(&c->deadline, head_timeout_ms);
+	}
+	conn_state before = c->state;
+	const options &opt = c->srv->opt;
+	intake_step step = http_intake_feed(c->intake, c->in,
+	                                    [&opt](const http_request &r) { return router_body_limit(opt, r); });
+	if (step.send_continue)
+		write_stream(c, http_continue_line.data(), http_continue_line.size());
+	switch (step.outcome) {
+	case intake_outcome::refuse:
+		refuse(c, step.status);
+		return false;
+	case intake_outcome::ready:
+		set_state(c, conn_state::respond);
+		router_dispatch(c);
+		return true;
+	case intake_outcome::need_more:
+		break;
+	}
+	if (before == conn_state::head && c->intake.at == http_intake::stage::body)
+		set_state(c, conn_state::body);
+	if (c->peer_closed) {
+		c->framing.keep_alive = false;
+		set_state(c, conn_state::drain);
+		finish_or_wait(c);
+	}
+	return false;
 }
 
 // Moves the buffered input on as far as it goes: a head, then its body,
-// then the request is handed out and the rest waits for the next turn.
+// then the request is handed out. An answer that was complete at once
+// (a small file, an error) is followed by the next buffered request right
+// here rather than a turn of the loop later.
 void process(client *c)
 {
-	if (c->closing || c->state == client::phase::respond)
-		return;
-	if (c->state == client::phase::head) {
-		size_t end = http_head_end(c->in);
-		if (!end) {
-			if (c->in.size() > http_max_head)
-				return refuse(c, 431);
-			if (c->peer_closed)
-				begin_close(c);
+	while (c->state == conn_state::head || c->state == conn_state::body) {
+		if (!take_input(c))
 			return;
-		}
-		if (end > http_max_head)
-			return refuse(c, 431);
-		int rc = http_parse_head(std::string_view(c->in).substr(0, end), c->req);
-		c->in.erase(0, end);
-		if (rc)
-			return refuse(c, rc);
-		if (c->req.content_length > router_body_limit(c))
-			return refuse(c, 413);
-		c->body.clear();
-		c->state = client::phase::body;
-		expect_continue(c);
+		if (c->state != conn_state::drain || c->resp || !c->framing.keep_alive ||
+		    client_pending(c) > client_write_high_mark)
+			return;
+		uloop_timeout_cancel(&c->defer);
+		expect_next(c);
 	}
-	size_t need = c->req.content_length - c->body.size();
-	size_t take = need < c->in.size() ? need : c->in.size();
-	c->body.append(c->in, 0, take);
-	c->in.erase(0, take);
-	if (c->body.size() == c->req.content_length)
-		return dispatch(c);
-	if (c->peer_closed)
-		begin_close(c);
+}
+
+// The answer is complete and its responder has returned: the connection
+// takes the next request once the output has gone down below the mark.
+void next_request(client *c)
+{
+	c->resp.reset();
+	if (!c->framing.keep_alive)
+		return finish_or_wait(c);
+	if (client_pending(c) > client_write_high_mark)
+		return; // on_write comes back
+	expect_next(c);
+	pull(c);
+	process(c);
 }
 
 void on_read(ustream *s, int)
 {
 	client *c = of_stream(s);
-	if (c->lingering)
+	if (c->state == conn_state::linger || c->state == conn_state::close)
 		return discard_input(c);
-	// While a response is under way the input stays in the stream; once
-	// its buffer is full the stream stops reading, which holds back a
-	// client that sends ahead.
-	if (c->state == client::phase::respond || c->closing)
+	// Outside head and body the input stays in the stream; once its
+	// buffer is full the stream stops reading, which holds back a client
+	// that sends ahead.
+	if (c->state != conn_state::head && c->state != conn_state::body)
 		return;
-	uloop_timeout_set(&c->idle_timer, idle_timeout_ms);
+	if (c->state == conn_state::body)
+		uloop_timeout_set(&c->deadline, transfer_idle_ms);
 	pull(c);
 	process(c);
 }
@@ -165,17 +205,20 @@ void on_read(ustream *s, int)
 void on_state(ustream *s)
 {
 	client *c = of_stream(s);
-	if (c->lingering) {
-		uloop_timeout_set(&c->after_timer, 0);
+	// Called from the stream's state timer, so the close may follow at
+	// once on the deferred timer.
+	if (c->state == conn_state::linger)
+		return set_state(c, conn_state::close);
+	if (c->state == conn_state::close)
 		return;
-	}
 	if (s->write_error)
 		return client_abort(c);
-	if (!s->eof && c->state != client::phase::respond)
+	bool reading = c->state == conn_state::head || c->state == conn_state::body;
+	if (!s->eof && reading)
 		ustream_poll(s);
 	if (s->eof) {
 		c->peer_closed = true;
-		if (c->state != client::phase::respond)
+		if (reading)
 			process(c);
 	}
 }
@@ -183,44 +226,48 @@ void on_state(ustream *s)
 void on_write(ustream *s, int)
 {
 	client *c = of_stream(s);
-	if (c->closing) {
-		if (client_pending(c) == 0 && !c->lingering)
-			linger(c);
-		return;
+	switch (c->state) {
+	case conn_state::respond:
+		uloop_timeout_cancel(&c->deadline);
+		if (c->resp)
+			c->resp->on_drain();
+		break;
+	case conn_state::drain:
+		// Moved on from the timer: this may run inside a write of
+		// the responder's.
+		uloop_timeout_set(&c->deadline, transfer_idle_ms);
+		uloop_timeout_set(&c->defer, 0);
+		break;
+	default:
+		break;
 	}
-	if (c->resp && !c->response_done)
-		c->resp->on_drain();
 }
 
-void next_request(client *c)
+void on_defer(uloop_timeout *t)
 {
-	c->resp.reset();
-	c->req = http_request{};
-	c->body.clear();
-	c->state = client::phase::head;
-	c->response_started = c->response_done = false;
-	c->chunked = c->head_only = false;
-	if (!c->keep_alive)
-		return begin_close(c);
-	uloop_timeout_set(&c->idle_timer, idle_timeout_ms);
-	pull(c);
-	process(c);
-}
-
-void on_after(uloop_timeout *t)
-{
-	client *c = container_of(t, client, after_timer);
-	if (c->closing)
+	client *c = container_of(t, client, defer);
+	if (c->state == conn_state::close)
 		return destroy(c);
-	if (c->response_done)
+	if (c->state == conn_state::drain)
 		next_request(c);
 }
 
-void on_idle(uloop_timeout *t)
+void on_deadline(uloop_timeout *t)
 {
-	client *c = container_of(t, client, idle_timer);
-	if (c->state != client::phase::respond)
-		client_abort(c);
+	client *c = container_of(t, client, deadline);
+	switch (c->state) {
+	case conn_state::head:
+		if (!c->head_begun)
+			return client_abort(c);
+		return refuse(c, 408);
+	case conn_state::respond:
+	case conn_state::body:
+	case conn_state::drain:
+	case conn_state::linger:
+		return client_abort(c);
+	default:
+		break;
+	}
 }
 
 } // namespace
@@ -230,61 +277,101 @@ void client_accept(server *srv, int fd, const sockaddr_storage &peer)
 	client *c = new client;
 	c->srv = srv;
 	c->peer = peer;
-	socklen_t len = sizeof(c->local);
-	getsockname(fd, reinterpret_cast<sockaddr *>(&c->local), &len);
-	c->idle_timer.cb = on_idle;
-	c->after_timer.cb = on_after;
-	c->sfd.stream.r.buffer_len = 16384;
-	c->sfd.stream.w.buffer_len = 16384;
+	// Every answer is written whole (head and body together), so nothing
+	// is gained by holding back a short last segment.
+	int one = 1;
+	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+	c->deadline.cb = on_deadline;
+	c->defer.cb = on_defer;
+	c->sfd.stream.r.buffer_len = stream_buffer_len;
+	c->sfd.stream.w.buffer_len = stream_buffer_len;
 	c->sfd.stream.notify_read = on_read;
 	c->sfd.stream.notify_state = on_state;
 	c->sfd.stream.notify_write = on_write;
 	ustream_fd_init(&c->sfd, fd);
-	uloop_timeout_set(&c->idle_timer, idle_timeout_ms);
+	server_add(srv, c);
+	set_state(c, conn_state::head);
+}
+
+bool client_close_if_idle(client *c)
+{
+	if (c->state != conn_state::head || c->head_begun || !c->in.empty())
+		return false;
+	destroy(c);
+	return true;
 }
 
 void client_start_response(client *c, int status, const std::string &reason, const header_list &headers,
                            long long length)
 {
-	c->response_started = true;
-	c->head_only = strcasecmp(c->req.method.c_str(), "HEAD") == 0;
-	c->keep_alive = c->req.keep_alive && !c->peer_closed && (length >= 0 || c->req.minor_version >= 1);
-	c->chunked = length < 0 && c->keep_alive;
-	std::string head = "HTTP/1.1 " + std::to_string(status) + " " +
-	                   (reason.empty() ? std::string(http_status_text(status)) : reason) + "\r\n";
-	head += c->keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+	response_framing &f = c->framing;
+	const http_request &req = c->intake.req;
+	f.started = true;
+	f.head_only = strcasecmp(req.method.c_str(), "HEAD") == 0;
+	f.keep_alive = req.keep_alive && !c->peer_closed && (length >= 0 || req.minor_version >= 1);
+	f.chunked = length < 0 && f.keep_alive;
+	std::string &head = c->out;
+	head += "HTTP/1.1 " + std::to_string(status) + " " +
+	        (reason.empty() ? std::string(http_status_text(status)) : reason) + "\r\n";
+	head += f.keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
 	if (length >= 0)
 		head += "Content-Length: " + std::to_string(length) + "\r\n";
-	else if (c->chunked)
+	else if (f.chunked)
 		head += "Transfer-Encoding: chunked\r\n";
 	for (auto &h : headers)
 		head += h.first + ": " + h.second + "\r\n";
-	head += "\r\n";
-	write_raw(c, head);
+	head += crlf;
+}
+
+void client_flush(client *c)
+{
+	if (c->out.empty())
+		return;
+	write_stream(c, c->out.data(), c->out.size());
+	c->out.clear();
 }
 
 void client_write_body(client *c, const char *data, size_t len)
 {
-	if (c->head_only || len == 0)
+	if (c->framing.head_only || len == 0)
 		return;
-	if (c->chunked) {
+	if (c->framing.chunked) {
 		char size[24];
 		int n = snprintf(size, sizeof(size), "%zx\r\n", len);
-		write_raw(c, size, static_cast<size_t>(n));
+		c->out.append(size, static_cast<size_t>(n));
 	}
-	write_raw(c, data, len);
-	if (c->chunked)
-		write_raw(c, "\r\n", 2);
+	// A large block goes to the stream as it is, after what is staged.
+	if (len > stream_buffer_len) {
+		client_flush(c);
+		write_stream(c, data, len);
+	} else {
+		c->out.append(data, len);
+	}
+	if (c->framing.chunked)
+		c->out += crlf;
+	client_flush(c);
 }
 
 void client_end_response(client *c)
 {
-	if (c->response_done)
+	if (c->state != conn_state::respond)
 		return;
-	if (c->chunked && !c->head_only)
-		write_raw(c, "0\r\n\r\n", 5);
-	c->response_done = true;
-	uloop_timeout_set(&c->after_timer, 0);
+	if (c->framing.chunked && !c->framing.head_only)
+		c->out += last_chunk;
+	client_flush(c);
+	set_state(c, conn_state::drain);
+	uloop_timeout_set(&c->defer, 0);
+}
+
+void client_await_drain(client *c)
+{
+	if (c->state == conn_state::respond)
+		uloop_timeout_set(&c->deadline, transfer_idle_ms);
+}
+
+bool client_response_done(const client *c)
+{
+	return c->state != conn_state::respond;
 }
 
 void client_send(client *c, int status, const char *content_type, const std::string &body, const header_list &extra)
@@ -306,13 +393,11 @@ void client_send_error(client *c, int status)
 
 void client_abort(client *c)
 {
-	c->keep_alive = false;
-	c->closing = true;
-	c->lingering = true; // no waiting for the client either
-	uloop_timeout_set(&c->after_timer, 0);
+	c->framing.keep_alive = false;
+	set_state(c, conn_state::close);
 }
 
 int client_pending(client *c)
 {
-	return ustream_pending_data(&c->sfd.stream, true);
+	return ustream_pending_data(&c->sfd.stream, true) + static_cast<int>(c->out.size());
 }

@@ -6,9 +6,6 @@
 namespace
 {
 
-// Longer than the RPC daemon's command time-out, so a slow command ends
-// with the daemon's own answer rather than ours.
-constexpr int call_timeout_ms = 60000;
 constexpr int access_timeout_ms = 10000;
 
 // Owner of a blob buffer for one message.
@@ -84,13 +81,17 @@ void on_list_object(ubus_context *, ubus_object_data *obj, void *priv)
 
 } // namespace
 
-gateway_call::gateway_call(bus_link *bus, const jsonrpc_request &req, done_fn done, void *owner, size_t index)
-    : bus_(bus), rq_(req), done_(done), owner_(owner), index_(index)
+gateway_call::gateway_call(bus_link *bus, const jsonrpc_request &req, int call_timeout_ms, done_fn done,
+                           void *owner, size_t index)
+    : bus_(bus), rq_(req), call_timeout_ms_(call_timeout_ms), done_(done), owner_(owner), index_(index)
 {
+	timer_.owner = this;
+	timer_.t.cb = on_timer;
 }
 
 gateway_call::~gateway_call()
 {
+	uloop_timeout_cancel(&timer_.t);
 	if (req_active_)
 		ubus_abort_request(ctx_, &req_);
 }
@@ -105,19 +106,13 @@ void gateway_call::start()
 	ask_access(ctx);
 }
 
-// Both look-ups ask only the bus daemon, which answers at once; they are
-// made here, before the first asynchronous step, so that no blocking call
-// runs inside a callback of the library.
+// The session object's id is cached, so asking costs no look-up after the
+// first call on a connection.
 void gateway_call::ask_access(ubus_context *ctx)
 {
 	ctx_ = ctx;
-	// A look-up takes "name*" as a prefix and "" as every object; the call
-	// must reach the one object whose name the access check was asked
-	// about, so such names find nothing.
-	bool exact = !rq_.object.empty() && rq_.object.find('*') == std::string::npos;
-	target_found_ = exact && ubus_lookup_id(ctx, rq_.object.c_str(), &target_id_) == UBUS_STATUS_OK;
 	uint32_t session_id;
-	if (ubus_lookup_id(ctx, "session", &session_id) != UBUS_STATUS_OK)
+	if (!bus_link_lookup(bus_, "session", session_id))
 		return finish_error(JSONRPC_ACCESS_DENIED);
 
 	message m;
@@ -125,8 +120,10 @@ void gateway_call::ask_access(ubus_context *ctx)
 	blobmsg_add_string(&m.buf, "scope", "ubus");
 	blobmsg_add_string(&m.buf, "object", rq_.object.c_str());
 	blobmsg_add_string(&m.buf, "function", rq_.method.c_str());
-	if (ubus_invoke_async(ctx, session_id, "access", m.buf.head, &req_) != UBUS_STATUS_OK)
+	if (ubus_invoke_async(ctx, session_id, "access", m.buf.head, &req_) != UBUS_STATUS_OK) {
+		bus_link_forget(bus_, "session");
 		return finish_error(JSONRPC_ACCESS_DENIED);
+	}
 	req_.priv = this;
 	req_.data_cb = on_access_data;
 	req_.complete_cb = on_access_done;
@@ -146,11 +143,60 @@ void gateway_call::on_access_done(ubus_request *req, int status)
 {
 	gateway_call *call = of(req);
 	call->req_active_ = false;
+	if (status == UBUS_STATUS_NOT_FOUND && !call->access_retried_) {
+		bus_link_forget(call->bus_, "session");
+		call->access_retried_ = true;
+		call->timer_asks_access_ = true;
+		uloop_timeout_set(&call->timer_.t, 0);
+		return;
+	}
 	if (status != UBUS_STATUS_OK || !call->granted_)
 		return call->finish_error(JSONRPC_ACCESS_DENIED);
-	if (!call->target_found_)
+	// A look-up takes "name*" as a prefix and "" as every object; the call
+	// must reach the one object whose name the access check was asked
+	// about, so such names find nothing.
+	if (call->rq_.object.empty() || call->rq_.object.find('*') != std::string::npos)
 		return call->finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	if (!bus_link_knows(call->bus_, call->rq_.object))
+		return call->resolve_later();
+	bus_link_lookup(call->bus_, call->rq_.object, call->target_id_);
+	call->from_cache_ = true;
 	call->forward();
+}
+
+void gateway_call::resolve_later()
+{
+	timer_asks_access_ = false;
+	uloop_timeout_set(&timer_.t, 0);
+}
+
+void gateway_call::on_timer(uloop_timeout *t)
+{
+	gateway_call *call = container_of(t, timer_hook, t)->owner;
+	if (!call->timer_asks_access_)
+		return call->resolve();
+	ubus_context *ctx = bus_link_get(call->bus_);
+	if (!ctx)
+		return call->finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	call->ask_access(ctx);
+}
+
+// Asks the bus daemon for the object's id; after a "not found" through a
+// cached id, the stale id is dropped first.
+void gateway_call::resolve()
+{
+	uint32_t stale = target_id_;
+	bool retry = from_cache_;
+	if (retry)
+		bus_link_forget(bus_, rq_.object);
+	from_cache_ = false;
+	if (!bus_link_lookup(bus_, rq_.object, target_id_))
+		return finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	// The same object is still there: "not found" was its own answer.
+	if (retry && target_id_ == stale)
+		return finish(jsonrpc_result_reply(rq_.id, jsonrpc_call_result(UBUS_STATUS_NOT_FOUND, nullptr)));
+	ctx_ = bus_link_get(bus_);
+	forward();
 }
 
 void gateway_call::forward()
@@ -166,7 +212,7 @@ void gateway_call::forward()
 	req_.data_cb = on_call_data;
 	req_.complete_cb = on_call_done;
 	req_active_ = true;
-	ubus_complete_request_async(ctx_, &req_, call_timeout_ms);
+	ubus_complete_request_async(ctx_, &req_, call_timeout_ms_);
 }
 
 void gateway_call::on_call_data(ubus_request *req, int, blob_attr *msg)
@@ -186,6 +232,8 @@ void gateway_call::on_call_done(ubus_request *req, int status)
 {
 	gateway_call *call = of(req);
 	call->req_active_ = false;
+	if (status == UBUS_STATUS_NOT_FOUND && call->from_cache_ && !call->data_)
+		return call->resolve_later();
 	call->finish(jsonrpc_result_reply(call->rq_.id, jsonrpc_call_result(status, std::move(call->data_))));
 }
 

@@ -3,6 +3,12 @@
 //   call: ask `session` `access` whether the session may call the object's
 //         method in scope "ubus"; if so, forward the call with the caller's
 //         arguments plus `ubus_rpc_session`, and answer [status, data].
+//         Object ids come from the link's cache; one not known yet is
+//         looked up only once access is granted, from a timer outside the
+//         library's callbacks. A call answered "not found" through a
+//         cached id is looked up once more: an object that went away
+//         answers -32000, one that came back under a new id gets the call.
+//         So is `session` once, when the access check finds it gone.
 //   list: the objects matching the patterns with their method signatures.
 // The reply is handed to the owner's callback exactly once; destroying the
 // record before then drops the reply and forgets the bus request.
@@ -12,6 +18,7 @@
 
 #include "jsonrpc.h"
 #include "libubus.h"
+#include "uloop.h"
 
 struct bus_link;
 
@@ -20,7 +27,8 @@ class gateway_call
       public:
 	using done_fn = void (*)(void *owner, size_t index, json_ptr reply);
 
-	gateway_call(bus_link *bus, const jsonrpc_request &req, done_fn done, void *owner, size_t index);
+	gateway_call(bus_link *bus, const jsonrpc_request &req, int call_timeout_ms, done_fn done, void *owner,
+	             size_t index);
 	~gateway_call();
 	gateway_call(const gateway_call &) = delete;
 	gateway_call &operator=(const gateway_call &) = delete;
@@ -33,7 +41,15 @@ class gateway_call
 	static void on_call_data(ubus_request *req, int type, blob_attr *msg);
 	static void on_call_done(ubus_request *req, int status);
 
+	struct timer_hook {
+		uloop_timeout t{};
+		gateway_call *owner = nullptr;
+	};
+	static void on_timer(uloop_timeout *t);
+
 	void ask_access(ubus_context *ctx);
+	void resolve_later();
+	void resolve();
 	void forward();
 	void list(ubus_context *ctx);
 	void finish_error(int code);
@@ -41,6 +57,7 @@ class gateway_call
 
 	bus_link *bus_;
 	jsonrpc_request rq_;
+	int call_timeout_ms_;
 	done_fn done_;
 	void *owner_;
 	size_t index_;
@@ -49,8 +66,11 @@ class gateway_call
 	ubus_request req_{};
 	bool req_active_ = false;
 	bool finished_ = false;
+	timer_hook timer_;
 	uint32_t target_id_ = 0;
-	bool target_found_ = false;
+	bool from_cache_ = false; // target_id_ may be stale
+	bool access_retried_ = false;
+	bool timer_asks_access_ = false; // else it resolves the target
 	bool granted_ = false;
 	json_ptr data_;
 };

@@ -107,6 +107,39 @@ json_ptr jsonrpc_parse_body(std::string_view body)
 	return value;
 }
 
+size_t jsonrpc_batch_length(std::string_view body)
+{
+	size_t i = body.find_first_not_of(" \t\r\n");
+	if (i == std::string_view::npos || body[i] != '[')
+		return 0;
+	size_t depth = 1, commas = 0;
+	bool in_string = false, any = false;
+	for (i++; i < body.size(); i++) {
+		char c = body[i];
+		if (in_string) {
+			if (c == '\\')
+				i++;
+			else if (c == '"')
+				in_string = false;
+			continue;
+		}
+		if (strchr(" \t\r\n", c))
+			continue;
+		if (depth == 1 && c == ']')
+			break;
+		any = true;
+		if (c == '"')
+			in_string = true;
+		else if (c == '[' || c == '{')
+			depth++;
+		else if (c == ']' || c == '}')
+			depth--;
+		else if (c == ',' && depth == 1)
+			commas++;
+	}
+	return any ? commas + 1 : 0;
+}
+
 int jsonrpc_read_request(json_object *req, jsonrpc_request &out)
 {
 	out = jsonrpc_request{};

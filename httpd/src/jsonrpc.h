@@ -55,6 +55,12 @@ const char *jsonrpc_message(int code);
 // but white space after the value).
 json_ptr jsonrpc_parse_body(std::string_view body);
 
+// The number of elements of a body that is an array, counted without
+// parsing it (commas at the top level, outside strings), so that an
+// oversized batch is refused before it is built; 0 for anything else.
+// Exact for strict JSON text.
+size_t jsonrpc_batch_length(std::string_view body);
+
 // Reads one request of a body or batch. Returns 0, or the error code to
 // answer it with (the id is taken whenever the request is an object, so the
 // error reply can carry it).

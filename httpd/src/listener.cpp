@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "client.h"
+#include "server.h"
 #include "uloop.h"
 
 namespace
@@ -24,6 +26,19 @@ struct listener {
 };
 
 std::vector<std::unique_ptr<listener>> listeners;
+
+constexpr std::string_view busy_answer = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n"
+                                         "Content-Length: 0\r\n\r\n";
+
+// A connection over the limits is told so in one write and closed; the
+// new socket's buffer always has room for the short answer.
+void refuse(int fd)
+{
+	ssize_t n = write(fd, busy_answer.data(), busy_answer.size());
+	(void)n;
+	shutdown(fd, SHUT_WR);
+	close(fd);
+}
 
 void on_resume(uloop_timeout *t)
 {
@@ -39,7 +54,10 @@ void on_accept(uloop_fd *u, unsigned int)
 		socklen_t len = sizeof(peer);
 		int fd = accept4(u->fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
 		if (fd >= 0) {
-			client_accept(l->srv, fd, peer);
+			if (server_admit(l->srv, peer))
+				client_accept(l->srv, fd, peer);
+			else
+				refuse(fd);
 			continue;
 		}
 		if (errno == EINTR || errno == ECONNABORTED)

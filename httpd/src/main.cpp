@@ -15,6 +15,7 @@ int main(int argc, char **argv)
 	if (int rc = parse_options(argc, argv, srv.opt); rc != 0)
 		return rc;
 
+	server_init_limits(&srv);
 	if (uloop_init() != 0) {
 		fprintf(stderr, "Failed to start the event loop\n");
 		return 1;

@@ -1,6 +1,10 @@
 #include "options.h"
 
+#include "server_limits.h"
+#include "request_parser.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace
@@ -29,15 +33,43 @@ bool valid_prefix(std::string &prefix)
 
 int usage(const char *prog)
 {
+	const options defaults;
 	fprintf(stderr,
 	        "Usage: %s -p [addr:]port [options]\n"
 	        "  -p [addr:]port  Listen on the port (repeatable; IPv6 addresses in brackets)\n"
 	        "  -h directory    Document root (default /www)\n"
 	        "  -x prefix       URL prefix of CGI programs (default /cgi-bin)\n"
 	        "  -u prefix       URL prefix of the JSON-RPC bus gateway (default /ubus)\n"
-	        "  -s path         Bus socket (default the bus's own)\n",
-	        prog);
+	        "  -s path         Bus socket (default the bus's own)\n"
+	        "  -n count        Connections in all, 1 to 65535 (default %d, held below the\n"
+	        "                  descriptor limit); past it an idle kept-alive one is closed,\n"
+	        "                  else the new one gets 503\n"
+	        "  -a count        Connections from one client address, 1 to 65535 (default %d);\n"
+	        "                  past it the new one gets 503\n"
+	        "  -t seconds      Run time of a CGI program, 1 to 86400 (default %d); past it the\n"
+	        "                  program is killed: 504, or the connection closes mid-answer\n"
+	        "  -T seconds      The RPC daemon's command time-out, 1 to 86400 (default %d);\n"
+	        "                  a forwarded call waits %d s longer\n"
+	        "Fixed limits: request head %zu bytes (431), whole within %d s of its first\n"
+	        "byte (408); body %llu KiB for the gateway and CGI programs, %llu KiB for files\n"
+	        "(413); kept-alive idle %d s; body or answer stalled %d s (closed);\n"
+	        "JSON-RPC batch %zu requests (-32600), answers %zu KiB (-32603 for the rest)\n",
+	        prog, defaults.max_connections, defaults.max_per_address, defaults.cgi_timeout_s,
+	        defaults.rpc_timeout_s, gateway_call_margin_s, http_max_head, head_timeout_ms / 1000, gateway_body_limit / 1024,
+	        file_body_limit / 1024, idle_timeout_ms / 1000, transfer_idle_ms / 1000, gateway_max_batch,
+	        gateway_max_answer / 1024);
 	return 1;
+}
+
+// A whole number from 1 to max.
+bool parse_count(const char *arg, int max, int &out)
+{
+	char *end = nullptr;
+	long n = strtol(arg, &end, 10);
+	if (!*arg || *end || n < 1 || n > max)
+		return false;
+	out = static_cast<int>(n);
+	return true;
 }
 
 } // namespace
@@ -69,7 +101,7 @@ int parse_options(int argc, char **argv, options &opt)
 {
 	optind = 1;
 	int c;
-	while ((c = getopt(argc, argv, "p:h:x:u:s:")) != -1) {
+	while ((c = getopt(argc, argv, "p:h:x:u:s:n:a:t:T:")) != -1) {
 		switch (c) {
 		case 'p': {
 			listen_spec spec;
@@ -92,6 +124,21 @@ int parse_options(int argc, char **argv, options &opt)
 		case 's':
 			opt.socket = optarg;
 			break;
+		case 'n':
+		case 'a':
+		case 't':
+		case 'T': {
+			int &field = c == 'n' ? opt.max_connections
+			             : c == 'a' ? opt.max_per_address
+			             : c == 't' ? opt.cgi_timeout_s
+			                        : opt.rpc_timeout_s;
+			int max = c == 'n' || c == 'a' ? 65535 : 86400;
+			if (!parse_count(optarg, max, field)) {
+				fprintf(stderr, "Invalid count for -%c: %s\n", c, optarg);
+				return usage(argv[0]);
+			}
+			break;
+		}
 		default:
 			return usage(argv[0]);
 		}

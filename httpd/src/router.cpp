@@ -6,18 +6,12 @@
 #include "cgi.h"
 #include "client.h"
 #include "gateway.h"
+#include "server_limits.h"
 #include "server.h"
 #include "static_file.h"
 
 namespace
 {
-
-// A request body is held in memory until the request is handled, so it is
-// bounded: the gateway takes JSON-RPC batches and CGI programs form posts,
-// both small. Anything larger is refused (413) before it is read.
-constexpr unsigned long long gateway_body_limit = 1024 * 1024;
-constexpr unsigned long long cgi_body_limit = 1024 * 1024;
-constexpr unsigned long long file_body_limit = 64 * 1024;
 
 bool under(const std::string &path, const std::string &prefix)
 {
@@ -93,17 +87,17 @@ route resolve_file(const options &opt, const http_request &req)
 	route r;
 	r.kind = route_kind::file;
 	r.fs_path = fs;
+	r.st = st;
 	return r;
 }
 
 } // namespace
 
-unsigned long long router_body_limit(client *c)
+unsigned long long router_body_limit(const options &opt, const http_request &req)
 {
-	const options &opt = c->srv->opt;
-	if (under(c->req.path, opt.ubus_prefix))
+	if (under(req.path, opt.ubus_prefix))
 		return gateway_body_limit;
-	if (under(c->req.path, opt.cgi_prefix))
+	if (under(req.path, opt.cgi_prefix))
 		return cgi_body_limit;
 	return file_body_limit;
 }
@@ -122,8 +116,8 @@ route router_resolve(const options &opt, const http_request &req)
 
 void router_dispatch(client *c)
 {
-	const std::string &m = c->req.method;
-	route r = router_resolve(c->srv->opt, c->req);
+	const std::string &m = c->req().method;
+	route r = router_resolve(c->srv->opt, c->req());
 	switch (r.kind) {
 	case route_kind::gateway:
 		if (m != "POST")

@@ -3,6 +3,8 @@
 // for everything else.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 struct client;
@@ -18,10 +20,11 @@ struct route {
 	std::string script_name; // URL path of the CGI program
 	std::string path_info;   // what follows it
 	std::string location;    // for redirect
+	struct stat st {};      // of the file, when it was resolved
 };
 
 // Largest request body taken for the request.
-unsigned long long router_body_limit(client *c);
+unsigned long long router_body_limit(const options &opt, const http_request &req);
 
 // Maps the request to what answers it (no side effects beyond stat).
 route router_resolve(const options &opt, const http_request &req);

@@ -1,5 +1,7 @@
-// Static files from the document root, streamed as the connection takes
-// them so that a large file never sits in memory whole.
+// Static files from the document root. A small file leaves in one write
+// with its head; a larger one goes from the file to the socket in the
+// kernel (sendfile), as fast as the socket takes it, so it never sits in
+// memory and is never copied through the server.
 #pragma once
 
 struct client;

@@ -82,3 +82,30 @@ TEST(jsonrpc, replies)
 	EXPECT_EQ(R"({"jsonrpc":"2.0","id":3,"result":[6]})",
 	          jsonrpc_text(jsonrpc_result_reply(id.get(), jsonrpc_call_result(6, nullptr)).get()));
 }
+
+struct batch_length_case {
+	const char *body;
+	size_t length;
+};
+
+TEST(jsonrpc, batch_length_without_parsing)
+{
+	static const batch_length_case cases[] = {
+	        {"[]", 0},
+	        {" [ ] ", 0},
+	        {"[1]", 1},
+	        {"[{\"a\":[1,2,3]},{\"b\":\"x,y]\"}]", 2},
+	        {"[\"\\\",\", 2]", 2},
+	        {"\n[1,2,3]", 3},
+	        {"{\"a\":[1,2]}", 0},
+	        {"\"[1,2]\"", 0},
+	        {"", 0},
+	};
+	for (auto &c : cases) {
+		EXPECT_EQ(c.length, jsonrpc_batch_length(c.body)) << c.body;
+		json_ptr parsed = jsonrpc_parse_body(c.body);
+		if (parsed && json_object_is_type(parsed.get(), json_type_array)) {
+			EXPECT_EQ(c.length, json_object_array_length(parsed.get())) << c.body;
+		}
+	}
+}

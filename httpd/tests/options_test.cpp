@@ -51,6 +51,10 @@ TEST(options, defaults_and_settings)
 	EXPECT_EQ("/cgi-bin", opt.cgi_prefix);
 	EXPECT_EQ("/ubus", opt.ubus_prefix);
 	EXPECT_EQ("", opt.socket);
+	EXPECT_EQ(256, opt.max_connections);
+	EXPECT_EQ(128, opt.max_per_address);
+	EXPECT_EQ(60, opt.cgi_timeout_s);
+	EXPECT_EQ(120, opt.rpc_timeout_s);
 
 	options set;
 	ASSERT_EQ(0, parse({"-p", "80", "-h", "/srv/www/", "-x", "/cgi/", "-u", "/rpc", "-s", "/tmp/bus.sock"}, set));
@@ -58,6 +62,13 @@ TEST(options, defaults_and_settings)
 	EXPECT_EQ("/cgi", set.cgi_prefix);
 	EXPECT_EQ("/rpc", set.ubus_prefix);
 	EXPECT_EQ("/tmp/bus.sock", set.socket);
+
+	options limits;
+	ASSERT_EQ(0, parse({"-p", "80", "-n", "1000", "-a", "8", "-t", "5", "-T", "600"}, limits));
+	EXPECT_EQ(1000, limits.max_connections);
+	EXPECT_EQ(8, limits.max_per_address);
+	EXPECT_EQ(5, limits.cgi_timeout_s);
+	EXPECT_EQ(600, limits.rpc_timeout_s);
 }
 
 TEST(options, refusals)
@@ -69,5 +80,8 @@ TEST(options, refusals)
 	EXPECT_NE(0, parse({"-p", "80", "-x", "/"}, opt));
 	EXPECT_NE(0, parse({"-p", "80", "-u", "rpc"}, opt));
 	EXPECT_NE(0, parse({"-p", "80", "extra"}, opt));
+	for (const char *flag : {"-n", "-a", "-t", "-T"})
+		for (const char *bad : {"0", "-1", "", "5s", "99999999999"})
+			EXPECT_NE(0, parse({"-p", "80", flag, bad}, opt)) << flag << " " << bad;
 	testing::internal::GetCapturedStderr();
 }

@@ -34,8 +34,7 @@ cgi_variables_and_input() {
 
 cgi_body_after_continue() {
 	local r
-	r=$( (printf 'POST /cgi-bin/env HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n\r\n'
-		sleep 0.5; printf 'hello'; sleep 1) | nc -w 3 127.0.0.1 "$PORT")
+	r=$(exchange 1 'POST /cgi-bin/env HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n\r\n' hello)
 	check_eq "told to go on" "HTTP/1.1 100 Continue" "$(status_line "$r")"
 	check_eq "then answered" 1 "$(count_of '^HTTP/1.1 200 OK' "$r")"
 	check_eq "body arrived" "hello" "$(var stdin "$r")"
@@ -82,7 +81,7 @@ cgi_programs_that_cannot_run() {
 
 cgi_output_streams_chunked_on_a_kept_connection() {
 	local r
-	r=$(raw_held 'GET /cgi-bin/env HTTP/1.1\r\nHost: a\r\n\r\nGET /app.js HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n')
+	r=$(exchange 2 'GET /cgi-bin/env HTTP/1.1\r\nHost: a\r\n\r\nGET /app.js HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n')
 	check_eq "CGI answer is chunked" "chunked" "$(header Transfer-Encoding "$r")"
 	check_eq "next request on the same connection" 2 "$(count_of '^HTTP/1.1 200' "$r")"
 	check "last chunk sent" sh -c 'printf "%s\n" "$1" | tr -d "\r" | grep -qx 0' _ "$r"
@@ -95,7 +94,7 @@ cgi_slow_program_does_not_hold_up_others() {
 	rm -f /tmp/slow.out
 	(wget -q -O /tmp/slow.part "$BASE/cgi-bin/slow" && mv /tmp/slow.part /tmp/slow.out) &
 	local slow=$!
-	wait_until 3 running /www/cgi-bin/slow
+	wait_for 30 running /www/cgi-bin/slow
 	check_eq "file served meanwhile" "$(cat /www/app.js)" "$(wget -q -O - "$BASE/app.js")"
 	check_fails "slow program still running" test -e /tmp/slow.out
 	wait "$slow"
@@ -107,11 +106,12 @@ not_running() {
 }
 
 cgi_client_leaving_stops_the_program() {
-	(printf 'GET /cgi-bin/stream HTTP/1.1\r\nHost: a\r\n\r\n'; sleep 30) | nc 127.0.0.1 "$PORT" > /tmp/stream.out &
-	wait_until 3 grep -q tick /tmp/stream.out
+	"$HTTP_TOOL" -p "$PORT" -t 30 exchange 1 'GET /cgi-bin/stream HTTP/1.1\r\nHost: a\r\n\r\n' > /tmp/stream.out &
+	local listener=$!
+	wait_for 30 grep -q tick /tmp/stream.out
 	check "program runs while the client listens" running /www/cgi-bin/stream
-	kill $(pidof nc)
-	check "program stopped when the client left" wait_until 5 not_running /www/cgi-bin/stream
+	kill "$listener"
+	check "program stopped when the client left" wait_for 50 not_running /www/cgi-bin/stream
 	check "server still answers" answers
 }
 

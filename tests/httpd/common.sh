@@ -1,22 +1,11 @@
 # Shared set-up of the web server scenarios: the fixture document root,
 # the daemons, and helpers that speak HTTP over loopback.
 . /lib-test/check.sh
+. /lib-test/daemons.sh
 
 PORT=8080
 BASE="http://127.0.0.1:$PORT"
 HTTPD_PID=""
-
-# wait_until SECONDS COMMAND...: retries COMMAND every 0.1 s.
-wait_until() {
-	local tries=$(($1 * 10))
-	shift
-	while [ "$tries" -gt 0 ]; do
-		"$@" >/dev/null 2>&1 && return 0
-		sleep 0.1
-		tries=$((tries - 1))
-	done
-	return 1
-}
 
 # install_www: the fixture site as /www (CGI programs made executable,
 # one left without the execute bit).
@@ -31,30 +20,20 @@ answers() {
 	printf 'GET / HTTP/1.0\r\n\r\n' | nc -w 2 127.0.0.1 "$PORT" | grep -q '^HTTP/1.1'
 }
 
+HTTP_TOOL=/test-bin/http_tool
+
 # start_httpd [OPTIONS...]: starts uhttpd on the test port and waits until
 # it answers.
 start_httpd() {
 	/usr/sbin/uhttpd -p "127.0.0.1:$PORT" "$@" &
 	HTTPD_PID=$!
-	wait_until 5 answers || { echo "uhttpd did not start"; exit 1; }
+	wait_for 50 answers || { echo "uhttpd did not start"; exit 1; }
 }
 
-start_bus() {
-	mkdir -p /var/run/ubus
-	/sbin/ubusd &
-	UBUSD_PID=$!
-	wait_until 5 test -S /var/run/ubus/ubus.sock || { echo "ubusd did not start"; exit 1; }
-}
-
-session_ready() {
-	ubus call session access \
-		'{"ubus_rpc_session":"00000000000000000000000000000000","object":"x","function":"y"}'
-}
-
+# start_rpcd: rpcd on the default bus, once it serves sessions; sets RPCD_PID.
 start_rpcd() {
-	/sbin/rpcd &
-	RPCD_PID=$!
-	wait_until 5 session_ready || { echo "rpcd did not start"; exit 1; }
+	start_daemon session /sbin/rpcd
+	RPCD_PID=$DAEMON_PID
 }
 
 # raw TEXT: sends TEXT (backslash escapes such as \r\n allowed) and
@@ -64,10 +43,17 @@ raw() {
 	printf '%b' "$1" | nc -w 2 127.0.0.1 "$PORT"
 }
 
-# raw_held TEXT: as raw, but keeps its own side of the connection open for
-# a second, as a browser does, instead of closing it after the request.
-raw_held() {
-	(printf '%b' "$1"; sleep 1) | nc -w 2 127.0.0.1 "$PORT"
+# exchange [-t SECONDS] N PART...: sends each PART (escapes allowed), the next once the
+# server has answered with a status line, keeping its own side open as a
+# browser does, and prints what comes back until N answers are whole or
+# the server closes.
+exchange() {
+	local limit=10
+	if [ "$1" = -t ]; then
+		limit=$2
+		shift 2
+	fi
+	"$HTTP_TOOL" -p "$PORT" -t "$limit" exchange "$@"
 }
 
 # running PATTERN: a process whose command line matches PATTERN exists.

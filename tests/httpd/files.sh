@@ -76,15 +76,28 @@ files_malformed_requests() {
 		"$(status_line "$(raw "GET / HTTP/1.1\r\nX-Long: $long\r\n\r\n")")"
 	check_eq "oversized gateway body refused unread" "HTTP/1.1 413 Payload Too Large" \
 		"$(status_line "$(raw 'POST /ubus/ HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n')")"
-	head -c 200000 /dev/zero > /tmp/big.body
+	printf 'POST /index.html HTTP/1.1\r\nContent-Length: 200000\r\n\r\n' > /tmp/big.request
+	head -c 200000 /dev/zero >> /tmp/big.request
 	check_eq "oversized body sent anyway still gets its answer" "HTTP/1.1 413 Payload Too Large" \
-		"$(status_line "$( (printf 'POST /index.html HTTP/1.1\r\nContent-Length: 200000\r\n\r\n'; cat /tmp/big.body; sleep 0.5) | nc -w 3 127.0.0.1 "$PORT")")"
+		"$(status_line "$(exchange 1 @/tmp/big.request)")"
 	check "server still answers" answers
+}
+
+files_changed_file_served_afresh() {
+	printf 'first' > /www/changing.txt
+	check_eq "small file" "first" "$(wget -q -O - "$BASE/changing.txt")"
+	check_eq "served again" "first" "$(wget -q -O - "$BASE/changing.txt")"
+	printf 'other' > /www/changing.txt
+	check_eq "same size, new content" "other" "$(wget -q -O - "$BASE/changing.txt")"
+	printf 'longer now' > /www/changing.txt.new
+	mv /www/changing.txt.new /www/changing.txt
+	check_eq "replaced by another file" "longer now" "$(wget -q -O - "$BASE/changing.txt")"
+	check_eq "HEAD of a held file" "" "$(body "$(raw 'HEAD /changing.txt HTTP/1.0\r\n\r\n')")"
 }
 
 files_ipv6_listener() {
 	/usr/sbin/uhttpd -p "[::1]:8081" &
-	wait_until 5 sh -c 'printf "GET / HTTP/1.0\r\n\r\n" | nc -w 2 ::1 8081 | grep -q "^HTTP/1.1 200"'
+	wait_for 50 sh -c 'printf "GET / HTTP/1.0\r\n\r\n" | nc -w 2 ::1 8081 | grep -q "^HTTP/1.1 200"'
 	check "served on [::1]" sh -c 'printf "GET /app.js HTTP/1.0\r\n\r\n" | nc -w 2 ::1 8081 | grep -q "^HTTP/1.1 200"'
 }
 
@@ -95,5 +108,6 @@ files_paths_never_leave_the_root
 files_head_sends_no_body
 files_keep_alive_and_pipelining
 files_malformed_requests
+files_changed_file_served_afresh
 files_ipv6_listener
 finish

@@ -5,7 +5,7 @@
 install_www
 cp /test/fixtures/rpcd.config /etc/config/rpcd
 cp /test/fixtures/acl.d/*.json /usr/share/rpcd/acl.d/
-start_bus
+start_ubusd
 start_rpcd
 start_httpd
 
@@ -79,7 +79,7 @@ gateway_waits_for_nobody() {
 	(rpc "$(request 9 "$ROOT" file exec '{"command":"/bin/sleep","params":["3"]}')" > /tmp/slow.part &&
 		mv /tmp/slow.part /tmp/slow.out) &
 	local slow=$!
-	wait_until 3 running "sleep 3"
+	wait_for 30 running "sleep 3"
 	check_match "other calls answered meanwhile" '*"username":"root"*' "$(rpc "$(request 1 "$ROOT" session get '{}')")"
 	check_eq "files served meanwhile" "$(cat /www/app.js)" "$(wget -q -O - "$BASE/app.js")"
 	check_fails "slow call still running" test -e /tmp/slow.out
@@ -88,7 +88,7 @@ gateway_waits_for_nobody() {
 
 	timeout 1 wget -q -O /dev/null --post-data "$(request 9 "$ROOT" file exec '{"command":"/bin/sleep","params":["3"]}')" "$BASE/ubus/"
 	check "server answers after a caller left mid-call" answers
-	wait_until 4 not_running "sleep 3"
+	wait_for 40 not_running "sleep 3"
 	check_match "gateway still works" '*"username":"root"*' "$(rpc "$(request 1 "$ROOT" session get '{}')")"
 }
 
@@ -101,7 +101,7 @@ gateway_survives_a_bus_restart() {
 	wait "$RPCD_PID" "$UBUSD_PID" 2>/dev/null
 	check_eq "no bus" "$(error_of 1 -32000 'Object not found')" "$(rpc "$(request 1 "$ROOT" session get '{}')")"
 	rm -f /var/run/ubus/ubus.sock
-	start_bus
+	start_ubusd
 	start_rpcd
 	ROOT=$(login root "")
 	check_match "bus back" '*"username":"root"*' "$(rpc "$(request 1 "$ROOT" session get '{}')")"

@@ -24,9 +24,9 @@ options_other_root_and_prefixes() {
 		"$(wget -q -O - --post-data '{"jsonrpc":"2.0","id":1,"method":"call","params":["x","session","get",{}]}' "$BASE/rpc")"
 
 	/sbin/ubusd -s "$SOCK" &
-	wait_until 5 test -S "$SOCK" || { echo "ubusd did not start"; exit 1; }
+	wait_for 50 test -S "$SOCK" || { echo "ubusd did not start"; exit 1; }
 	/sbin/rpcd -s "$SOCK" &
-	wait_until 5 alt_session_ready || { echo "rpcd did not start"; exit 1; }
+	wait_for 50 alt_session_ready || { echo "rpcd did not start"; exit 1; }
 	local sid
 	sid=$(ubus -s "$SOCK" call session login '{"username":"root","password":""}' |
 		sed -n 's/.*"ubus_rpc_session": *"\([^"]*\)".*/\1/p')
