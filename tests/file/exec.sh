@@ -108,7 +108,7 @@ check_eq "262,144 bytes on stdout answer 8" "8 no" "$rc $(has_field stdout && ec
 xcall '{"command":"/bin/sh","params":["-c","head -c 300000 /dev/zero | tr \"\\000\" a >&2"]}'
 check_eq "over the limit on stderr answers 8" 8 "$rc"
 
-# The time-out kills the child.
+# The time-out kills the child before the answer.
 start=$(date +%s)
 xcall '{"command":"/bin/sleep","params":["7"]}'
 elapsed=$(($(date +%s) - start))
@@ -118,6 +118,17 @@ check_eq "the program was killed" "" "$(pids_of sleep)"
 xcall '{"command":"/bin/sh","params":["-c","sleep 2 & exit 0"]}'
 check_eq "output held open by a leftover process runs into the time-out" 7 "$rc"
 kill $(pids_of sleep) 2>/dev/null
+
+# A program still running when its job ends over the output limit is
+# killed and reaped before the answer, even when it ignores its failing
+# writes and SIGTERM; nothing of it is left a second later either.
+for program in 'while :; do echo x; done' "trap '' TERM; while :; do echo x; done 2>/dev/null"; do
+	xcall "{\"command\":\"/bin/sh\",\"params\":[\"-c\",\"$program\"]}"
+	check_eq "$program: over the limit answers 8" 8 "$rc"
+	check_eq "$program: no child right after the answer" "" "$(children_of "$RPCD_PID")"
+	sleep 1 # nothing may come back: there is no condition to wait for
+	check_eq "$program: no child a second later" "" "$(children_of "$RPCD_PID")"
+done
 
 # Two calls at once each get their own reply.
 ubus call file exec '{"command":"/bin/sh","params":["-c","sleep 0.4; echo slow"]}' > /tmp/slow &
