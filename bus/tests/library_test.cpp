@@ -8,7 +8,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,10 +103,12 @@ pid_t start_daemon()
 		      (char *)nullptr);
 		_exit(127);
 	}
-	for (int i = 0; i < 500; i++) {
-		struct stat st;
-		if (stat(socket_path.c_str(), &st) == 0)
+	// Up to 30 s until the daemon greets a client.
+	for (int i = 0; i < 3000; i++) {
+		if (ubus_context *probe = ubus_connect(socket_path.c_str())) {
+			ubus_free(probe);
 			break;
+		}
 		usleep(10000);
 	}
 	return pid;
