@@ -21,6 +21,10 @@
 //       connections; prints one letter a connection in order (g: greeted,
 //       r: refused) and the status of a call of OBJECT echo made on the
 //       first connection, then keeps them all until killed
+//   bus-test-peer [-s SOCKET] trickle SECONDS
+//       sends pings for SECONDS, ten writes a second, each write ending in
+//       the middle of a ping; prints "answered" when every ping got its
+//       answer, "dropped" when the daemon closed the connection
 //
 // Methods of the served object:
 //   echo {text, number, flag}   replies with its arguments
@@ -238,6 +242,43 @@ int flood(const char *socket, long count)
 	return 0;
 }
 
+int trickle(const char *socket, int seconds)
+{
+	int fd = raw_connect(socket);
+	if (fd < 0)
+		return 1;
+	const uint8_t ping[12] = {0, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4};
+	const size_t half = sizeof(ping) / 2;
+	if (write(fd, ping, half) != (ssize_t)half)
+		return 1;
+	// Each write ends one ping and starts the next.
+	int pings = seconds * 10;
+	std::string step(reinterpret_cast<const char *>(ping) + half, sizeof(ping) - half);
+	step.append(reinterpret_cast<const char *>(ping), half);
+	for (int i = 1; i < pings; i++) {
+		if (write(fd, step.data(), step.size()) != (ssize_t)step.size())
+			break;
+		usleep(100000);
+	}
+	// A daemon that has hung up already shows in the reading below.
+	ssize_t last = write(fd, ping + half, sizeof(ping) - half);
+	(void)last;
+	// The greeting is 12 bytes, each answer a 20-byte STATUS frame.
+	long want = 12 + 20L * pings, got = 0;
+	char sink[4096];
+	while (got < want) {
+		pollfd pfd{fd, POLLIN, 0};
+		if (poll(&pfd, 1, 10000) <= 0)
+			break;
+		ssize_t n = read(fd, sink, sizeof(sink));
+		if (n <= 0)
+			break;
+		got += n;
+	}
+	printf("%s\n", got == want ? "answered" : "dropped");
+	return 0;
+}
+
 // Talks to the daemon without the library: a frame header, and none of
 // the payload it promises.
 int send_raw(const char *socket, uint32_t bytes)
@@ -381,7 +422,9 @@ int main(int argc, char **argv)
 		return half_send(socket, atoi(argv[i + 1]), strtoul(argv[i + 2], nullptr, 10));
 	if (i + 2 < argc && strcmp(argv[i], "crowd") == 0)
 		return crowd(socket, atoi(argv[i + 1]), argv[i + 2]);
+	if (i + 1 < argc && strcmp(argv[i], "trickle") == 0)
+		return trickle(socket, atoi(argv[i + 1]));
 	fprintf(stderr, "Usage: bus-test-peer [-s SOCKET] serve NAME | send BYTES OBJECT METHOD | raw BYTES | "
-	                "flood COUNT | halfsend COUNT BYTES | crowd COUNT OBJECT\n");
+	                "flood COUNT | halfsend COUNT BYTES | crowd COUNT OBJECT | trickle SECONDS\n");
 	return 2;
 }

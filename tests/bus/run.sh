@@ -153,6 +153,7 @@ check_eq "others_are_not_disturbed" "test" "$(ubus list test)"
 
 # --- what clients may make the daemon hold -----------------------------
 check_eq "a_frame_stalled_half_way_ends_its_connection" closed "$("$peer" raw 1000)"
+check_eq "a_client_that_keeps_completing_frames_is_not_cut_off" answered "$("$peer" trickle 7)"
 
 # 400 connections each announce a frame of 1 MiB, send 1,000,000 bytes of
 # it and stop: a local user's way to make the daemon hold 400 MB.
