@@ -114,10 +114,10 @@ pid_t start_daemon()
 	return pid;
 }
 
-void stop(pid_t &pid)
+void stop(pid_t &pid, int signo = SIGTERM)
 {
 	if (pid > 0) {
-		kill(pid, SIGTERM);
+		kill(pid, signo);
 		waitpid(pid, nullptr, 0);
 	}
 	pid = -1;
@@ -152,7 +152,9 @@ class library : public ::testing::Test
 	{
 		ubus_free(ctx);
 		uloop_done();
-		stop(child);
+		// The child may not have entered its loop yet, and a SIGTERM that
+		// comes before the loop runs is lost; it holds nothing to clean up.
+		stop(child, SIGKILL);
 		stop(daemon);
 		unlink(socket_path.c_str());
 	}
