@@ -121,14 +121,19 @@ kill $(pids_of sleep) 2>/dev/null
 
 # A program still running when its job ends over the output limit is
 # killed and reaped before the answer, even when it ignores its failing
-# writes and SIGTERM; nothing of it is left a second later either.
-for program in 'while :; do echo x; done' "trap '' TERM; while :; do echo x; done 2>/dev/null"; do
-	xcall "{\"command\":\"/bin/sh\",\"params\":[\"-c\",\"$program\"]}"
-	check_eq "$program: over the limit answers 8" 8 "$rc"
-	check_eq "$program: no child right after the answer" "" "$(children_of "$RPCD_PID")"
+# writes and SIGTERM; nothing of it is left a second later either. It
+# writes 4 KiB at a time, so that it fills its output well within the
+# time-out on a loaded machine.
+flood='x=0123456789abcdef; for i in 1 2 3 4 5 6 7 8; do x=$x$x; done; while :; do echo $x; done'
+killed_when_over_the_limit() {
+	xcall "{\"command\":\"/bin/sh\",\"params\":[\"-c\",\"$2\"]}"
+	check_eq "$1: over the limit answers 8" 8 "$rc"
+	check_eq "$1: no child right after the answer" "" "$(children_of "$RPCD_PID")"
 	sleep 1 # nothing may come back: there is no condition to wait for
-	check_eq "$program: no child a second later" "" "$(children_of "$RPCD_PID")"
-done
+	check_eq "$1: no child a second later" "" "$(children_of "$RPCD_PID")"
+}
+killed_when_over_the_limit "a flood" "$flood"
+killed_when_over_the_limit "a flood ignoring SIGTERM" "trap '' TERM; $flood"
 
 # Two calls at once each get their own reply.
 ubus call file exec '{"command":"/bin/sh","params":["-c","sleep 0.4; echo slow"]}' > /tmp/slow &
