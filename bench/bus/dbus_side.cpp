@@ -66,7 +66,7 @@ pid_t start_dbus_daemon(const std::string &dir, const std::string &socket)
 	                         "</busconfig>\n";
 	unlink(socket.c_str());
 	pid_t pid = spawn({daemon, "--config-file=" + config, "--nofork", "--nopidfile"}, true);
-	return wait_for_path(socket) ? pid : -1;
+	return wait_for_listener(socket) ? pid : -1;
 }
 
 pid_t start_dbus_echo_server(const std::string &socket)

@@ -4,7 +4,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,11 +61,20 @@ void stop(pid_t pid)
 	waitpid(pid, nullptr, 0);
 }
 
-bool wait_for_path(const std::string &path)
+bool wait_for_listener(const std::string &path)
 {
-	for (int i = 0; i < 500; i++) {
-		struct stat st;
-		if (stat(path.c_str(), &st) == 0)
+	sockaddr_un addr{};
+	addr.sun_family = AF_UNIX;
+	if (path.size() >= sizeof(addr.sun_path))
+		return false;
+	strcpy(addr.sun_path, path.c_str());
+	for (int i = 0; i < 3000; i++) {
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		if (fd < 0)
+			return false;
+		bool up = connect(fd, (sockaddr *)&addr, sizeof(addr)) == 0;
+		close(fd);
+		if (up)
 			return true;
 		usleep(10000);
 	}

@@ -18,8 +18,8 @@ pid_t spawn(const std::vector<std::string> &argv, bool quiet = false);
 // Runs fn in a forked child that exits when fn returns.
 pid_t fork_fn(const std::function<int()> &fn);
 void stop(pid_t pid);
-// Waits up to 5 s for path to exist.
-bool wait_for_path(const std::string &path);
+// Waits up to 30 s until a daemon accepts connections on the socket path.
+bool wait_for_listener(const std::string &path);
 
 // One round trip of a caller; false ends the caller early.
 using round_trip = std::function<bool()>;

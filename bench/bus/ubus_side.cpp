@@ -44,7 +44,7 @@ pid_t start_ubusd(const std::string &bin_dir, const std::string &socket)
 	// whoever runs the bench.
 	passwd *pw = getpwuid(getuid());
 	pid_t pid = spawn({bin_dir + "/ubusd", "-s", socket, "-A", "/nonexistent", "-u", pw ? pw->pw_name : "root"});
-	return wait_for_path(socket) ? pid : -1;
+	return wait_for_listener(socket) ? pid : -1;
 }
 
 pid_t start_ubus_echo_server(const std::string &socket)

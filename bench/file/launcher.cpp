@@ -14,6 +14,7 @@ int main()
 		return 1;
 	}
 	std::string cmd = std::string("'") + source + "/tools/sandbox' --root '" + rootfs + "' --ro-bind '" + bin +
-	                  "' /bench --ro-bind '" + source + "/bench/file' /bench-file -- /bin/sh /bench-file/run.sh";
+	                  "' /bench --ro-bind '" + source + "/bench/file' /bench-file --ro-bind '" + source +
+	                  "/tests/lib' /lib-test -- /bin/sh /bench-file/run.sh";
 	return system(cmd.c_str()) == 0 ? 0 : 1;
 }

@@ -54,7 +54,8 @@ int run_bus_part()
 		return 1;
 	}
 	std::string cmd = std::string("'") + source + "/tools/sandbox' --root '" + rootfs + "' --ro-bind '" + bin +
-	                  "' /bench --ro-bind '" + source + "/bench/rpcd' /bench-rpcd -- /bin/sh /bench-rpcd/run.sh";
+	                  "' /bench --ro-bind '" + source + "/bench/rpcd' /bench-rpcd --ro-bind '" + source +
+	                  "/tests/lib' /lib-test -- /bin/sh /bench-rpcd/run.sh";
 	return system(cmd.c_str()) == 0 ? 0 : 1;
 }
 

@@ -10,6 +10,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "client_limits.h"
+
 namespace ubusd
 {
 
@@ -30,6 +32,16 @@ int make_parent_dir(const char *path)
 		if (mkdir(part.c_str(), 0755) < 0 && errno != EEXIST)
 			return -errno;
 	}
+	return 0;
+}
+
+int bind_address(const char *path, sockaddr_un &addr)
+{
+	addr = {};
+	addr.sun_family = AF_UNIX;
+	if (strlen(path) >= sizeof(addr.sun_path))
+		return -ENAMETOOLONG;
+	strcpy(addr.sun_path, path);
 	return 0;
 }
 
@@ -72,20 +84,21 @@ server::~server()
 
 int server::listen(const char *path)
 {
-	sockaddr_un addr{};
-	addr.sun_family = AF_UNIX;
-	if (strlen(path) >= sizeof(addr.sun_path))
-		return -ENAMETOOLONG;
-	strcpy(addr.sun_path, path);
 	if (int rc = make_parent_dir(path); rc < 0)
+		return rc;
+	std::string temp = std::string(path) + "." + std::to_string(getpid());
+	sockaddr_un addr;
+	if (int rc = bind_address(temp.c_str(), addr); rc < 0)
 		return rc;
 
 	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 	if (fd < 0)
 		return -errno;
-	unlink(path);
-	if (bind(fd, (sockaddr *)&addr, sizeof(addr)) < 0 || ::listen(fd, 128) < 0 || chmod(path, 0666) < 0) {
+	unlink(temp.c_str());
+	if (bind(fd, (sockaddr *)&addr, sizeof(addr)) < 0 || ::listen(fd, 128) < 0 || chmod(temp.c_str(), 0666) < 0 ||
+	    rename(temp.c_str(), path) < 0) {
 		int err = errno;
+		unlink(temp.c_str());
 		close(fd);
 		return -err;
 	}
@@ -119,21 +132,36 @@ void server::accept_all()
 			}
 			break;
 		}
-		auto conn = std::make_unique<connection>();
-		conn->owner = this;
-		conn->watch.fd.fd = fd;
-		conn->watch.fd.cb = on_client;
-		conn->watch.owner = conn.get();
-		bus_client *c = core_.add_client(identify(fd));
-		conn->id = c->id;
-		if (uloop_fd_add(&conn->watch.fd, ULOOP_READ) < 0) {
-			core_.remove_client(c);
+		if (!admit(fd))
 			close(fd);
-			continue;
-		}
-		conns_[conn->id] = std::move(conn);
 	}
 	flush();
+}
+
+// Takes the accepted socket on as a client, unless the limit is reached.
+bool server::admit(int fd)
+{
+	if (conns_.size() >= client_limit_) {
+		if (!refusing_)
+			syslog(LOG_WARNING, "Refusing new clients: %u are connected", client_limit_);
+		refusing_ = true;
+		return false;
+	}
+	auto conn = std::make_unique<connection>();
+	conn->owner = this;
+	conn->watch.fd.fd = fd;
+	conn->watch.fd.cb = on_client;
+	conn->watch.owner = conn.get();
+	conn->deadline.owner = conn.get();
+	conn->deadline.t.cb = on_frame_deadline;
+	bus_client *c = core_.add_client(identify(fd));
+	conn->id = c->id;
+	if (uloop_fd_add(&conn->watch.fd, ULOOP_READ) < 0) {
+		core_.remove_client(c);
+		return false;
+	}
+	conns_[conn->id] = std::move(conn);
+	return true;
 }
 
 void server::on_pause_end(uloop_timeout *t)
@@ -161,7 +189,9 @@ void server::read_from(connection *conn)
 {
 	size_t room;
 	uint8_t *at = conn->reader.space(room);
-	ssize_t n = read(conn->fd(), at, room);
+	// Never further ahead than one frame of the largest size.
+	size_t ahead = client_intake_limit - conn->reader.buffered();
+	ssize_t n = read(conn->fd(), at, room < ahead ? room : ahead);
 	if (n < 0 && (errno == EINTR || errno == EAGAIN))
 		return;
 	bool alive = n > 0;
@@ -169,6 +199,7 @@ void server::read_from(connection *conn)
 		conn->reader.commit((size_t)n);
 		bus_client *c = core_.find_client(conn->id);
 		ubus_wire::frame f;
+		bool frame_done = false;
 		for (;;) {
 			auto r = conn->reader.next(f);
 			if (r == ubus_wire::frame_reader::result::need_more)
@@ -179,12 +210,42 @@ void server::read_from(connection *conn)
 				break;
 			}
 			core_.receive(c, f);
+			frame_done = true;
 		}
 		conn->reader.trim();
+		alive = alive && account(conn, frame_done);
 	}
 	if (!alive)
 		drop(conn);
 	flush();
+}
+
+// Counts what the client's unfinished frame holds in the total and times
+// that frame from its first byte. False when the client must go.
+bool server::account(connection *conn, bool frame_done)
+{
+	size_t held = conn->reader.buffered();
+	total_held_ = total_held_ - conn->held + held;
+	conn->held = held;
+	if (total_held_ > total_intake_limit) {
+		syslog(LOG_NOTICE, "Dropping client %08x: frames still arriving hold more than %zu bytes", conn->id,
+		       total_intake_limit);
+		return false;
+	}
+	if (!held)
+		uloop_timeout_cancel(&conn->deadline.t);
+	else if (frame_done || !conn->deadline.t.pending)
+		uloop_timeout_set(&conn->deadline.t, frame_deadline_ms);
+	return true;
+}
+
+void server::on_frame_deadline(uloop_timeout *t)
+{
+	connection *conn = reinterpret_cast<frame_timer *>(t)->owner;
+	server *self = conn->owner;
+	syslog(LOG_NOTICE, "Dropping client %08x: frame not complete within %d ms", conn->id, frame_deadline_ms);
+	self->drop(conn);
+	self->flush();
 }
 
 bool server::write_to(connection *conn)
@@ -234,11 +295,15 @@ connection *server::find(uint32_t id)
 void server::drop(connection *conn)
 {
 	uint32_t id = conn->id;
+	uloop_timeout_cancel(&conn->deadline.t);
+	total_held_ -= conn->held;
 	uloop_fd_delete(&conn->watch.fd);
 	close(conn->fd());
 	if (bus_client *c = core_.find_client(id))
 		core_.remove_client(c);
 	conns_.erase(id);
+	if (conns_.size() < client_limit_)
+		refusing_ = false;
 }
 
 } // namespace ubusd

@@ -1,20 +1,24 @@
-// ubusd [-s SOCKET] [-A ACL_DIR] [-u USER]
+// ubusd [-s SOCKET] [-A ACL_DIR] [-u USER] [-c CLIENTS]
 //
 // The bus daemon: listens on SOCKET (default /var/run/ubus/ubus.sock),
 // which every local user may connect to, then gives up root for the
 // account USER (default "ubus") and routes messages until it is told to
 // stop. SIGHUP re-reads the access-control files of ACL_DIR (default
-// /usr/share/acl.d).
+// /usr/share/acl.d). At most CLIENTS clients are connected at once; the
+// bounds on what each may make the daemon hold are in client_limits.h and
+// in the usage text.
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include "client_limits.h"
 #include "connection.h"
 #include "core.h"
 #include "uloop.h"
@@ -26,12 +30,42 @@ struct options {
 	const char *socket = UBUS_DEFAULT_SOCKET;
 	const char *acl_dir = "/usr/share/acl.d";
 	const char *user = "ubus";
+	unsigned int clients = ubusd::default_client_limit;
 };
+
+int usage(const char *name)
+{
+	fprintf(stderr,
+	        "Usage: %s [-s SOCKET] [-A ACL_DIR] [-u USER] [-c CLIENTS]\n"
+	        "  -s SOCKET   the socket to listen on (default %s)\n"
+	        "  -A ACL_DIR  the access-control files (default /usr/share/acl.d)\n"
+	        "  -u USER     the account to run as (default ubus)\n"
+	        "  -c CLIENTS  clients connected at once, 1 to 65536 (default %u); a\n"
+	        "              connection beyond them is closed at once\n"
+	        "A client is dropped, and the others carry on, past one of these limits:\n"
+	        "  a frame announcing more than %u bytes of payload\n"
+	        "  a frame not complete %d ms after its first byte\n"
+	        "  frames still arriving from all clients holding more than %zu bytes\n"
+	        "  more than %zu bytes waiting to be written to the client\n",
+	        name, UBUS_DEFAULT_SOCKET, ubusd::default_client_limit, UBUS_MAX_MSGLEN, ubusd::frame_deadline_ms,
+	        ubusd::total_intake_limit, ubusd::core::default_queue_limit);
+	return 1;
+}
+
+bool parse_count(const char *text, unsigned int &out)
+{
+	char *end;
+	unsigned long value = strtoul(text, &end, 10);
+	if (*text < '0' || *text > '9' || *end != '\0' || value < 1 || value > 65536)
+		return false;
+	out = (unsigned int)value;
+	return true;
+}
 
 int parse_options(int argc, char **argv, options &opt)
 {
 	int ch;
-	while ((ch = getopt(argc, argv, "s:A:u:")) != -1) {
+	while ((ch = getopt(argc, argv, "s:A:u:c:")) != -1) {
 		switch (ch) {
 		case 's':
 			opt.socket = optarg;
@@ -42,9 +76,12 @@ int parse_options(int argc, char **argv, options &opt)
 		case 'u':
 			opt.user = optarg;
 			break;
+		case 'c':
+			if (!parse_count(optarg, opt.clients))
+				return usage(argv[0]);
+			break;
 		default:
-			fprintf(stderr, "Usage: %s [-s SOCKET] [-A ACL_DIR] [-u USER]\n", argv[0]);
-			return 1;
+			return usage(argv[0]);
 		}
 	}
 	return 0;
@@ -136,7 +173,7 @@ int main(int argc, char **argv)
 		return 1;
 	}
 	ubusd::core core;
-	ubusd::server server(core);
+	ubusd::server server(core, opt.clients);
 	if (int rc = server.listen(opt.socket); rc < 0) {
 		fprintf(stderr, "Failed to listen on %s: %s\n", opt.socket, strerror(-rc));
 		return 1;

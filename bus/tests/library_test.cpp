@@ -8,7 +8,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,19 +103,21 @@ pid_t start_daemon()
 		      (char *)nullptr);
 		_exit(127);
 	}
-	for (int i = 0; i < 500; i++) {
-		struct stat st;
-		if (stat(socket_path.c_str(), &st) == 0)
+	// Up to 30 s until the daemon greets a client.
+	for (int i = 0; i < 3000; i++) {
+		if (ubus_context *probe = ubus_connect(socket_path.c_str())) {
+			ubus_free(probe);
 			break;
+		}
 		usleep(10000);
 	}
 	return pid;
 }
 
-void stop(pid_t &pid)
+void stop(pid_t &pid, int signo = SIGTERM)
 {
 	if (pid > 0) {
-		kill(pid, SIGTERM);
+		kill(pid, signo);
 		waitpid(pid, nullptr, 0);
 	}
 	pid = -1;
@@ -151,7 +152,9 @@ class library : public ::testing::Test
 	{
 		ubus_free(ctx);
 		uloop_done();
-		stop(child);
+		// The child may not have entered its loop yet, and a SIGTERM that
+		// comes before the loop runs is lost; it holds nothing to clean up.
+		stop(child, SIGKILL);
 		stop(daemon);
 		unlink(socket_path.c_str());
 	}

@@ -5,13 +5,26 @@
 //   bus-test-peer [-s SOCKET] send BYTES OBJECT METHOD
 //       calls METHOD with a string argument of BYTES bytes, prints the status
 //   bus-test-peer [-s SOCKET] raw BYTES
-//       writes a bare frame claiming BYTES of payload, prints whether the
-//       daemon closed the connection
+//       writes a bare frame header claiming BYTES of payload and nothing
+//       more, prints whether the daemon closed the connection within 30 s
 //   bus-test-peer as USER COMMAND...
 //       runs COMMAND as USER (the staged BusyBox has no su)
 //   bus-test-peer [-s SOCKET] flood COUNT
 //       sends COUNT pings without reading an answer, then prints "dropped"
 //       when the daemon closed the connection before answering them all
+//   bus-test-peer [-s SOCKET] halfsend COUNT BYTES
+//       opens COUNT connections, sends on each a frame header announcing
+//       the largest payload and BYTES of it, prints "holding: N sent, M cut
+//       off" and keeps the connections until killed
+//   bus-test-peer [-s SOCKET] crowd COUNT OBJECT
+//       connects once through the library, then opens COUNT more bare
+//       connections; prints one letter a connection in order (g: greeted,
+//       r: refused) and the status of a call of OBJECT echo made on the
+//       first connection, then keeps them all until killed
+//   bus-test-peer [-s SOCKET] trickle SECONDS
+//       sends pings for SECONDS, ten writes a second, each write ending in
+//       the middle of a ping; prints "answered" when every ping got its
+//       answer, "dropped" when the daemon closed the connection
 //
 // Methods of the served object:
 //   echo {text, number, flag}   replies with its arguments
@@ -25,15 +38,18 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "libubus.h"
 
@@ -226,8 +242,45 @@ int flood(const char *socket, long count)
 	return 0;
 }
 
-// Talks to the daemon without the library: a frame header promising more
-// than any frame may hold.
+int trickle(const char *socket, int seconds)
+{
+	int fd = raw_connect(socket);
+	if (fd < 0)
+		return 1;
+	const uint8_t ping[12] = {0, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4};
+	const size_t half = sizeof(ping) / 2;
+	if (write(fd, ping, half) != (ssize_t)half)
+		return 1;
+	// Each write ends one ping and starts the next.
+	int pings = seconds * 10;
+	std::string step(reinterpret_cast<const char *>(ping) + half, sizeof(ping) - half);
+	step.append(reinterpret_cast<const char *>(ping), half);
+	for (int i = 1; i < pings; i++) {
+		if (write(fd, step.data(), step.size()) != (ssize_t)step.size())
+			break;
+		usleep(100000);
+	}
+	// A daemon that has hung up already shows in the reading below.
+	ssize_t last = write(fd, ping + half, sizeof(ping) - half);
+	(void)last;
+	// The greeting is 12 bytes, each answer a 20-byte STATUS frame.
+	long want = 12 + 20L * pings, got = 0;
+	char sink[4096];
+	while (got < want) {
+		pollfd pfd{fd, POLLIN, 0};
+		if (poll(&pfd, 1, 10000) <= 0)
+			break;
+		ssize_t n = read(fd, sink, sizeof(sink));
+		if (n <= 0)
+			break;
+		got += n;
+	}
+	printf("%s\n", got == want ? "answered" : "dropped");
+	return 0;
+}
+
+// Talks to the daemon without the library: a frame header, and none of
+// the payload it promises.
 int send_raw(const char *socket, uint32_t bytes)
 {
 	int fd = raw_connect(socket);
@@ -241,7 +294,7 @@ int send_raw(const char *socket, uint32_t bytes)
 	char sink[4096];
 	for (;;) {
 		pollfd pfd{fd, POLLIN, 0};
-		if (poll(&pfd, 1, 5000) <= 0) {
+		if (poll(&pfd, 1, 30000) <= 0) {
 			printf("open\n");
 			return 0;
 		}
@@ -250,6 +303,81 @@ int send_raw(const char *socket, uint32_t bytes)
 			return 0;
 		}
 	}
+}
+
+// Nobody ever answers the caller of these; they only have to hold on.
+[[noreturn]] void hold()
+{
+	for (;;)
+		pause();
+}
+
+int half_send(const char *socket, int count, size_t bytes)
+{
+	std::vector<int> fds;
+	for (int i = 0; i < count; i++) {
+		int fd = raw_connect(socket);
+		if (fd < 0)
+			break;
+		// A daemon that neither reads nor hangs up must not hang the test.
+		timeval limit{10, 0};
+		setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+		fds.push_back(fd);
+	}
+	uint8_t header[12] = {0, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0};
+	blob_be32_store(header + 8, UBUS_MAX_MSGLEN + 4);
+	std::string frame(reinterpret_cast<const char *>(header), sizeof(header));
+	frame.append(bytes, '\0');
+	int sent = 0, cut = 0;
+	for (int fd : fds) {
+		size_t done = 0;
+		while (done < frame.size()) {
+			ssize_t n = write(fd, frame.data() + done, frame.size() - done);
+			if (n <= 0)
+				break;
+			done += (size_t)n;
+		}
+		(done == frame.size() ? sent : cut)++;
+	}
+	printf("holding: %d sent, %d cut off\n", sent, cut);
+	fflush(stdout);
+	hold();
+}
+
+// 'g' when the daemon greeted the connection, 'r' when it closed it.
+char greeting(int fd)
+{
+	uint8_t hello[12];
+	pollfd pfd{fd, POLLIN, 0};
+	if (poll(&pfd, 1, 10000) <= 0)
+		return '?';
+	return read(fd, hello, sizeof(hello)) > 0 && hello[1] == UBUS_MSG_HELLO ? 'g' : 'r';
+}
+
+int crowd(const char *socket, int count, const char *object)
+{
+	ubus_context *ctx = ubus_connect(socket);
+	if (!ctx)
+		return 1;
+	std::string seen;
+	std::vector<int> fds;
+	for (int i = 0; i < count; i++) {
+		int fd = raw_connect(socket);
+		seen += fd < 0 ? 'r' : greeting(fd);
+		fds.push_back(fd);
+	}
+	uint32_t id;
+	int status = ubus_lookup_id(ctx, object, &id);
+	if (status == 0) {
+		blob_buf args{};
+		blobmsg_buf_init(&args);
+		blobmsg_add_string(&args, "text", "served");
+		status = ubus_invoke(ctx, id, "echo", args.head, nullptr, nullptr, 10000);
+		blob_buf_free(&args);
+	}
+	printf("%s %d\n", seen.c_str(), status);
+	fflush(stdout);
+	hold();
 }
 
 int run_as(const char *user, char **command)
@@ -272,6 +400,8 @@ int run_as(const char *user, char **command)
 
 int main(int argc, char **argv)
 {
+	// Writes to connections the daemon has cut off fail instead.
+	signal(SIGPIPE, SIG_IGN);
 	if (argc > 3 && strcmp(argv[1], "as") == 0)
 		return run_as(argv[2], argv + 3);
 	const char *socket = nullptr;
@@ -288,7 +418,13 @@ int main(int argc, char **argv)
 		return send_raw(socket, (uint32_t)strtoul(argv[i + 1], nullptr, 10));
 	if (i + 1 < argc && strcmp(argv[i], "flood") == 0)
 		return flood(socket, strtol(argv[i + 1], nullptr, 10));
-	fprintf(stderr,
-	        "Usage: bus-test-peer [-s SOCKET] serve NAME | send BYTES OBJECT METHOD | raw BYTES | flood COUNT\n");
+	if (i + 2 < argc && strcmp(argv[i], "halfsend") == 0)
+		return half_send(socket, atoi(argv[i + 1]), strtoul(argv[i + 2], nullptr, 10));
+	if (i + 2 < argc && strcmp(argv[i], "crowd") == 0)
+		return crowd(socket, atoi(argv[i + 1]), argv[i + 2]);
+	if (i + 1 < argc && strcmp(argv[i], "trickle") == 0)
+		return trickle(socket, atoi(argv[i + 1]));
+	fprintf(stderr, "Usage: bus-test-peer [-s SOCKET] serve NAME | send BYTES OBJECT METHOD | raw BYTES | "
+	                "flood COUNT | halfsend COUNT BYTES | crowd COUNT OBJECT | trickle SECONDS\n");
 	return 2;
 }

@@ -2,6 +2,12 @@
 // both outputs at their end), a full output stream, the time-out, or a
 // failure reported by the child's set-up.
 //
+// A job that ends while its program still runs (the time-out, a full
+// stream) sends the program SIGKILL and answers once the loop has reaped
+// it. Otherwise a program that ignores its failing writes (SIGPIPE stays
+// ignored in it) would go on for ever as root after its answer; and a
+// caller that has its answer finds nothing of the job left running.
+//
 // Waiting for the exit as well as both ends of file makes the reply carry
 // the program's real exit status; the loop may notice the ends first.
 //
@@ -35,6 +41,11 @@
 static constexpr int stream_buffer_data = 4096;
 static constexpr int stream_max_buffers = 64;
 static constexpr int stream_limit = stream_buffer_data * stream_max_buffers;
+
+// How long the answer waits for a killed program to be reaped. A program
+// held in the kernel need not die at once; its caller is answered after
+// this all the same, and the loop reaps the program whenever it goes.
+static constexpr int reap_wait_ms = 1000;
 
 template <typename Member>
 static rpc_file_exec_job *job_of(Member *member, size_t offset)
@@ -71,17 +82,25 @@ static bool program_done(const rpc_file_exec_job *job)
 	return job->exited && job->out_stream.stream.eof && job->err_stream.stream.eof;
 }
 
+// Whether the job still waits for the program's end.
+static bool job_open(const rpc_file_exec_job *job)
+{
+	return job->deferred && !job->finished && !job->ending;
+}
+
 static void on_read(rpc_file_exec_job *job, ustream *s)
 {
-	if (job->deferred && !job->finished && stream_full(s))
+	if (job_open(job) && stream_full(s))
 		rpc_file_exec_finish(job, RPC_FILE_NOT_SUPPORTED);
 }
 
 static void on_state(rpc_file_exec_job *job)
 {
-	if (job->deferred && !job->finished && program_done(job))
+	if (job_open(job) && program_done(job))
 		rpc_file_exec_finish(job, RPC_FILE_OK);
 }
+
+static void answer(rpc_file_exec_job *job, int status);
 
 static void out_read(ustream *s, int)
 {
@@ -120,6 +139,10 @@ static void on_child_exit(uloop_process *p, int wait_status)
 	rpc_file_exec_job *job = job_of(p, offsetof(rpc_file_exec_job, child));
 	job->wait_status = wait_status;
 	job->exited = true;
+	if (job->ending) {
+		answer(job, job->end_status);
+		return;
+	}
 
 	if (int status = setup_failure(job); status != 0) {
 		rpc_file_exec_finish(job, status);
@@ -136,9 +159,10 @@ static void on_child_exit(uloop_process *p, int wait_status)
 static void on_timeout(uloop_timeout *t)
 {
 	rpc_file_exec_job *job = job_of(t, offsetof(rpc_file_exec_job, timer));
-	if (job->child.pending)
-		kill(job->child.pid, SIGKILL);
-	rpc_file_exec_finish(job, RPC_FILE_TIMEOUT);
+	if (job->ending)
+		answer(job, job->end_status); // the killed program is not gone yet
+	else
+		rpc_file_exec_finish(job, RPC_FILE_TIMEOUT);
 }
 
 static void on_release(uloop_timeout *t)
@@ -186,8 +210,21 @@ static void send_result(rpc_file_exec_job *job)
 
 void rpc_file_exec_finish(rpc_file_exec_job *job, int status)
 {
-	if (job->finished)
+	if (job->finished || job->ending)
 		return;
+	if (job->child.pending) {
+		// Only the program itself, not what it started.
+		kill(job->child.pid, SIGKILL);
+		job->ending = true;
+		job->end_status = status;
+		uloop_timeout_set(&job->timer, reap_wait_ms);
+		return;
+	}
+	answer(job, status);
+}
+
+static void answer(rpc_file_exec_job *job, int status)
+{
 	job->finished = true;
 
 	uloop_timeout_cancel(&job->timer);

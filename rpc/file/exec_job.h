@@ -22,6 +22,8 @@ struct rpc_file_exec_job {
 	int setup_fd;          // read end of the child's set-up report
 	bool exited;           // the child has been reaped
 	bool deferred;         // the request is deferred: the job may end
+	bool ending;           // the child was killed; the answer awaits its reaping
+	int end_status;        // the status to answer then
 	bool finished;         // the caller has its answer
 	uloop_timeout release; // frees the record from the loop's top level
 };
@@ -33,5 +35,7 @@ struct rpc_file_exec_job {
 int rpc_file_exec_start(ubus_context *ctx, ubus_request_data *req, const char *program, blob_attr *params,
                         blob_attr *env);
 
-// Ends the job with `status` (reply data only for 0), exactly once.
+// Ends the job with `status` (reply data only for 0), exactly once. A
+// program still running is sent SIGKILL, and the answer goes once it has
+// been reaped.
 void rpc_file_exec_finish(rpc_file_exec_job *job, int status);

@@ -123,6 +123,15 @@ void save_sessions()
 		rpc_log(LOG_ERR, "Unable to write %s: %s", sessions_path, strerror(-rc));
 }
 
+// Executes the daemon again under the name it was started with, so that
+// it keeps its process name for whoever finds it by that name; the running
+// image is the fall-back when that name no longer leads to a program.
+void restart(char **argv)
+{
+	execvp(argv[0], argv);
+	execv("/proc/self/exe", argv);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,7 +164,7 @@ int main(int argc, char **argv)
 	uloop_done();
 	if (signo == SIGHUP) {
 		setenv("RPC_HANGUP", "1", 1);
-		execv("/proc/self/exe", argv);
+		restart(argv);
 		rpc_log(LOG_ERR, "Unable to restart: %s", strerror(errno));
 		return 1;
 	}

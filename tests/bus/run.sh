@@ -1,41 +1,41 @@
 # System tests of the bus, run inside the sandbox by bus-test.
 . /lib-test/check.sh
+. /lib-test/daemons.sh
 
 peer=/testbin/bus-test-peer
 sock=/var/run/ubus/ubus.sock
+tries=$DAEMON_WAIT_TRIES
 
-# wait_for FILE TEXT [COUNT]: up to 5 s for COUNT lines (default 1) with
-# TEXT to show up in FILE.
-wait_for() {
-	local i=0 n
-	while [ "$i" -lt 50 ]; do
-		n=$(grep -c "$2" "$1" 2>/dev/null)
-		[ "${n:-0}" -ge "${3:-1}" ] && return 0
-		sleep 0.1
-		i=$((i + 1))
-	done
-	return 1
+# has_lines FILE TEXT [COUNT]: FILE holds COUNT lines (default 1) with TEXT.
+has_lines() {
+	local n
+	n=$(grep -c "$2" "$1" 2>/dev/null)
+	[ "${n:-0}" -ge "${3:-1}" ]
+}
+
+# output_is EXPECTED COMMAND...: COMMAND prints EXPECTED; the output is
+# left in $last_output.
+output_is() {
+	local want="$1"
+	shift
+	last_output=$("$@" 2>&1)
+	[ "$last_output" = "$want" ]
 }
 
 # eventually_eq NAME EXPECTED COMMAND...: COMMAND's output must become
-# EXPECTED within 5 s (for what another process does in its own time).
+# EXPECTED (for what another process does in its own time).
 eventually_eq() {
-	local name="$1" want="$2" got i=0
+	local name="$1" want="$2"
 	shift 2
-	while :; do
-		got=$("$@" 2>&1)
-		[ "$got" = "$want" ] && break
-		[ "$i" -ge 50 ] && break
-		sleep 0.1
-		i=$((i + 1))
-	done
-	check_eq "$name" "$want" "$got"
+	last_output=""
+	wait_for "$tries" output_is "$want" "$@"
+	check_eq "$name" "$want" "$last_output"
 }
 
 start_server() {
 	"$peer" serve "$1" >"/tmp/$1.out" 2>&1 &
 	server_pid=$!
-	wait_for "/tmp/$1.out" ready
+	wait_for "$tries" has_lines "/tmp/$1.out" ready
 }
 
 uid_of() {
@@ -43,11 +43,10 @@ uid_of() {
 }
 
 # --- the daemon ---------------------------------------------------------
-/sbin/ubusd &
-daemon_pid=$!
-i=0
-while [ ! -S "$sock" ] && [ "$i" -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+start_ubusd
+daemon_pid=$UBUSD_PID
 check "daemon_creates_its_socket" [ -S "$sock" ]
+check_eq "no_temporary_name_is_left_beside_it" "ubus.sock" "$(ls /var/run/ubus)"
 check_match "every_user_may_connect" "srw-rw-rw-*" "$(ls -l "$sock")"
 eventually_eq "daemon_drops_root_for_ubus" "$(awk -F: '$1 == "ubus" { print $3 }' /etc/passwd)" uid_of "$daemon_pid"
 
@@ -122,7 +121,7 @@ check_eq "handler_sees_the_callers_user_and_group" '{"user":"nobody","group":"no
 err=$(as_nobody ubus call test defer 2>&1)
 check_eq "acl_grants_only_the_listed_methods" "6 Command failed: Permission denied" "$? $err"
 as_nobody "$peer" serve nobody.obj >/tmp/nobody.out 2>&1 &
-check "acl_publish_pattern_admits" wait_for /tmp/nobody.out ready
+check "acl_publish_pattern_admits" wait_for "$tries" has_lines /tmp/nobody.out ready
 kill "$!"
 
 # A rule file that anyone may rewrite grants nothing. The rule added to
@@ -152,10 +151,59 @@ check_eq "oversized_frame_ends_that_connection" closed "$("$peer" raw 2000000)"
 check_eq "a_client_that_never_reads_is_dropped" dropped "$("$peer" flood 1000000)"
 check_eq "others_are_not_disturbed" "test" "$(ubus list test)"
 
+# --- what clients may make the daemon hold -----------------------------
+check_eq "a_frame_stalled_half_way_ends_its_connection" closed "$("$peer" raw 1000)"
+check_eq "a_client_that_keeps_completing_frames_is_not_cut_off" answered "$("$peer" trickle 7)"
+
+# 400 connections each announce a frame of 1 MiB, send 1,000,000 bytes of
+# it and stop: a local user's way to make the daemon hold 400 MB.
+idle_fds=$(descriptors_of "$daemon_pid")
+"$peer" halfsend 400 1000000 >/tmp/attack.out 2>&1 &
+attacker=$!
+check "the_attack_is_under_way" wait_for "$tries" has_lines /tmp/attack.out holding
+out=$(timeout 1 ubus call test echo '{"text":"still-served"}' | tr -d '\n\t ')
+check_eq "a_fresh_client_is_answered_within_a_second_during_the_attack" '{"text":"still-served"}' "$out"
+peak=$(memory_kib "$daemon_pid" VmHWM)
+fds=$(descriptors_of "$daemon_pid")
+echo "    under attack: $(cat /tmp/attack.out); peak resident $peak KiB, $fds descriptors"
+check "memory_stays_below_64_mib" test "$peak" -lt 65536
+check "descriptors_stay_within_the_client_limit" test "$fds" -le $((idle_fds + 256))
+kill "$attacker"
+descriptors_are() {
+	[ "$(descriptors_of "$daemon_pid")" = "$1" ]
+}
+check "descriptors_return_to_their_idle_count" wait_for "$tries" descriptors_are "$idle_fds"
+
+# A daemon of its own with room for four clients: a server, the crowd's
+# first connection, two of its bare ones; the rest are refused.
+small=/tmp/small.sock
+for value in 0 65537 many ""; do
+	check_status "client_limit_'$value'_is_refused" 1 /sbin/ubusd -s "$small" -c "$value" 2>/dev/null
+done
+/sbin/ubusd -s "$small" -c 4 &
+wait_for "$tries" ubus -s "$small" list
+kill -9 "$!"
+wait "$!" 2>/dev/null
+/sbin/ubusd -s "$small" -c 4 &
+small_pid=$!
+check "a_stale_socket_is_replaced" wait_for "$tries" ubus -s "$small" list
+"$peer" -s "$small" serve small >/tmp/small.out 2>&1 &
+small_server=$!
+wait_for "$tries" has_lines /tmp/small.out ready
+"$peer" -s "$small" crowd 6 small >/tmp/crowd.out 2>&1 &
+crowd=$!
+wait_for "$tries" has_lines /tmp/crowd.out " "
+check_eq "the_newest_are_refused_and_connected_clients_are_served" "ggrrrr 0" "$(cat /tmp/crowd.out)"
+ubus -s "$small" list >/dev/null 2>&1
+check_eq "a_fresh_client_is_refused_at_the_limit" 10 "$?"
+kill "$crowd"
+check "clients_are_admitted_again_once_others_leave" wait_for "$tries" ubus -s "$small" call small echo
+kill "$small_server" "$small_pid"
+
 # --- a server that dies mid-call ----------------------------------------
 ubus -t 20 call test hang >/tmp/hang.out 2>&1 &
 caller=$!
-wait_for /tmp/test.out hanging 2 # the time-out test above hung once already
+wait_for "$tries" has_lines /tmp/test.out hanging 2 # the time-out test above hung once already
 kill -9 "$server_pid"
 wait "$caller"
 check_eq "call_ends_with_no_response_when_server_dies" "5 Command failed: No response" "$? $(cat /tmp/hang.out)"

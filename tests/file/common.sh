@@ -19,7 +19,7 @@ start_rpcd() {
 stop_rpcd() {
 	kill "$RPCD_PID"
 	wait "$RPCD_PID" 2>/dev/null
-	wait_for 50 sh -c '! ubus list file'
+	wait_for "$DAEMON_WAIT_TRIES" sh -c '! ubus list file'
 }
 
 setup_daemons() {

@@ -108,7 +108,7 @@ check_eq "262,144 bytes on stdout answer 8" "8 no" "$rc $(has_field stdout && ec
 xcall '{"command":"/bin/sh","params":["-c","head -c 300000 /dev/zero | tr \"\\000\" a >&2"]}'
 check_eq "over the limit on stderr answers 8" 8 "$rc"
 
-# The time-out kills the child.
+# The time-out kills the child before the answer.
 start=$(date +%s)
 xcall '{"command":"/bin/sleep","params":["7"]}'
 elapsed=$(($(date +%s) - start))
@@ -118,6 +118,22 @@ check_eq "the program was killed" "" "$(pids_of sleep)"
 xcall '{"command":"/bin/sh","params":["-c","sleep 2 & exit 0"]}'
 check_eq "output held open by a leftover process runs into the time-out" 7 "$rc"
 kill $(pids_of sleep) 2>/dev/null
+
+# A program still running when its job ends over the output limit is
+# killed and reaped before the answer, even when it ignores its failing
+# writes and SIGTERM; nothing of it is left a second later either. It
+# writes 4 KiB at a time, so that it fills its output well within the
+# time-out on a loaded machine.
+flood='x=0123456789abcdef; for i in 1 2 3 4 5 6 7 8; do x=$x$x; done; while :; do echo $x; done'
+killed_when_over_the_limit() {
+	xcall "{\"command\":\"/bin/sh\",\"params\":[\"-c\",\"$2\"]}"
+	check_eq "$1: over the limit answers 8" 8 "$rc"
+	check_eq "$1: no child right after the answer" "" "$(children_of "$RPCD_PID")"
+	sleep 1 # nothing may come back: there is no condition to wait for
+	check_eq "$1: no child a second later" "" "$(children_of "$RPCD_PID")"
+}
+killed_when_over_the_limit "a flood" "$flood"
+killed_when_over_the_limit "a flood ignoring SIGTERM" "trap '' TERM; $flood"
 
 # Two calls at once each get their own reply.
 ubus call file exec '{"command":"/bin/sh","params":["-c","sleep 0.4; echo slow"]}' > /tmp/slow &

@@ -53,26 +53,28 @@ run_calls() {
 }
 
 descriptors() {
-	ls "/proc/$RPCD_PID/fd" | wc -l
+	descriptors_of "$RPCD_PID"
 }
 
 rss_kib() {
-	awk '$1 == "VmRSS:" { print $2 }' "/proc/$RPCD_PID/status"
+	memory_kib "$RPCD_PID" VmRSS
 }
 
 # children STATE: rpcd's children in that state (any state when empty).
 children() {
-	local stat
-	for stat in /proc/[0-9]*/stat; do
-		awk -v ppid="$RPCD_PID" -v state="$1" '$4 == ppid && (state == "" || $3 == state) { print $1 }' \
-			"$stat" 2>/dev/null
-	done
+	children_of "$RPCD_PID" "$1"
 }
 
-# settle: until the killed sleepers are reaped and every job is released.
+no_children() {
+	[ -z "$(children)" ]
+}
+
+# settle: until every child is reaped and every job released. Released
+# jobs go on a zero-delay timer of rpcd's loop, which has run by the time
+# the loop answers a later call.
 settle() {
-	wait_for 50 test -z "$(children)"
-	sleep 0.2
+	wait_for "$DAEMON_WAIT_TRIES" no_children
+	fcall stat '{"path":"/etc/passwd"}'
 }
 
 run_calls "$WARMUP"

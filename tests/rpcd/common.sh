@@ -20,7 +20,7 @@ session_ready() {
 start_rpcd() {
 	/sbin/rpcd "$@" &
 	RPCD_PID=$!
-	wait_for 50 session_ready || { echo "rpcd did not start"; exit 1; }
+	wait_for "$DAEMON_WAIT_TRIES" session_ready || { echo "rpcd did not start"; exit 1; }
 }
 
 # install_fixtures: the fixture access-control groups and logins.

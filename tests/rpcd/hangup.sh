@@ -1,5 +1,5 @@
-# Process behaviour: the run directory, sessions kept across SIGHUP, saved
-# with private permissions on SIGUSR1.
+# Process behaviour: the run directory, sessions and the process name kept
+# across SIGHUP, sessions saved with private permissions on SIGUSR1.
 . /test/common.sh
 start_bus
 start_rpcd
@@ -9,10 +9,21 @@ check_eq "run directory is private" "drwx------" "$(ls -ld /var/run/rpcd | cut -
 sid=$(login root "")
 call session set "{\"ubus_rpc_session\":\"$sid\",\"values\":{\"token\":\"keep-me\"}}" >/dev/null
 
+# session_object: the line naming the session object and its id, which
+# the re-executed daemon gets anew when it publishes the object again.
+session_object() {
+	ubus list -v session | head -n 1
+}
+republished() {
+	local now
+	now=$(session_object) && [ -n "$now" ] && [ "$now" != "$1" ] && session_ready
+}
+
+before=$(session_object)
 kill -HUP "$RPCD_PID"
-sleep 0.5
-wait_for 50 session_ready
+check "rpcd publishes its objects again after SIGHUP" wait_for "$DAEMON_WAIT_TRIES" republished "$before"
 check "the same process lives on after SIGHUP" kill -0 "$RPCD_PID"
+check_eq "its process name is still rpcd" "rpcd" "$(cat "/proc/$RPCD_PID/comm")"
 check_eq "the session survives SIGHUP" "true" "$(access "$sid" access-group unauthenticated read)"
 check_match "its values survive SIGHUP" '*"token": "keep-me"*' "$(call session get "{\"ubus_rpc_session\":\"$sid\"}")"
 check_fails "the sessions file is gone once restored" test -e /var/run/rpcd/sessions
