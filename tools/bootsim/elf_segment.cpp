@@ -72,10 +72,12 @@ int read_load_segment(const std::vector<uint8_t> &f, load_segment &out, std::str
 		if (offset + filesz > f.size())
 			return refuse(why, "the loadable segment reaches past the end of the file");
 		if (address != load_address)
-			return refuse(why, "no loadable segment at the load address 0x%08llx (the first is at 0x%08llx)",
+			return refuse(why,
+			              "no loadable segment at the load address 0x%08llx (the first is at 0x%08llx)",
 			              load_address, address);
 		if (be32(f, 24) != address)
-			return refuse(why, "entry 0x%08llx is not the segment's first byte 0x%08llx", be32(f, 24), address);
+			return refuse(why, "entry 0x%08llx is not the segment's first byte 0x%08llx", be32(f, 24),
+			              address);
 		out.address = static_cast<uint32_t>(address);
 		out.bytes.assign(f.begin() + static_cast<ptrdiff_t>(offset),
 		                 f.begin() + static_cast<ptrdiff_t>(offset + filesz));
