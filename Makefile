@@ -1,16 +1,20 @@
-# The firmware's entry points. `make run` and `make test` install what is
-# missing first; `build`, `bench` and `format` are for developers.
+# The firmware's entry points. `make run`, `make test` and `make bench`
+# install what they need and is missing first; `build` and `format` are for
+# developers.
 
 JOBS := $(shell nproc)
 BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build build-asan build-fuzz test run bench format clean
+.PHONY: all deps deps-run deps-test deps-bench build build-asan build-fuzz test run bench format clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps all
+
+deps-run deps-test deps-bench:
+	@scripts/install-deps $(@:deps-%=%)
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -33,16 +37,19 @@ build-fuzz: $(BUILD)/fuzz/build.ninja
 
 # Every test: the unit tests under ASan/UBSan, the fuzzers for their fixed
 # time, then the unit and system tests of the main build.
-test: deps build build-asan build-fuzz
+test: deps-test build build-asan build-fuzz
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) -L unit
 	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'bench'
 
-run: deps build
-	tools/run-firmware
+# It ends with status 0 however the console is left (see tools/run-firmware).
+run: deps-run build
+	@tools/run-firmware
 
-bench: deps build
-	cd $(BUILD) && ctest -V -L bench
+# A missed target is no failure; the table at the end shows every verdict.
+bench: deps-bench build
+	@status=0; (cd $(BUILD) && ctest -V -L bench --output-log bench.log) || status=$$?; \
+	tools/bench-summary $(BUILD)/bench.log; exit $$status
 
 format:
 	git ls-files '*.cpp' '*.h' '*.hpp' | xargs -r clang-format -i

@@ -50,12 +50,15 @@ function(tarsinu_fuzz)
 	set_tests_properties(${T_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
 
+# A benchmark prints its targets as verdict lines (bench/lib/verdict.h),
+# which `make bench` gathers into one table.
 function(tarsinu_bench)
 	cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
 	if(TARSINU_FUZZ OR TARSINU_SANITIZE)
 		return()
 	endif()
 	add_executable(${T_NAME} ${T_SOURCES})
+	target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/bench/lib")
 	target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} benchmark::benchmark)
 	add_test(NAME ${T_NAME} COMMAND ${T_NAME})
 	set_tests_properties(${T_NAME} PROPERTIES LABELS bench RUN_SERIAL TRUE

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "verdict.h"
+
 namespace
 {
 
@@ -44,8 +46,9 @@ void report(const std::string &board, const board_result &r, int runs)
 	printf("config_generate, %s board: %.2f ms per run; it starts %d processes (its shell included), %d of them "
 	       "uci\n",
 	       board.c_str(), generate, r.processes, r.uci_runs);
-	printf("  %d uci processes doing nothing: %.2f ms; ratio %.2fx (target at most 1.3x)\n", r.uci_runs, baseline,
-	       baseline > 0 ? generate / baseline : 0.0);
+	printf("  %d uci processes doing nothing: %.2f ms\n", r.uci_runs, baseline);
+	bench::print_verdict(("config_generate, " + board + " board / as many idle uci processes").c_str(),
+	                     bench::ratio(generate, baseline), bench::bound::at_most, 1.3);
 	printf("  the same %d uci commands replayed: %.2f ms; ratio %.2fx (the generator's own shell work)\n",
 	       r.uci_runs, replay, replay > 0 ? generate / replay : 0.0);
 }

@@ -14,6 +14,7 @@
 #include "direct_side.h"
 #include "procs.h"
 #include "ubus_side.h"
+#include "verdict.h"
 
 namespace
 {
@@ -81,12 +82,7 @@ long idle_rss(const std::string &dir, int clients)
 
 void print_ratio(const char *what, double num, double den, double target)
 {
-	if (num <= 0 || den <= 0) {
-		printf("  %-34s n/a\n", what);
-		return;
-	}
-	double ratio = num / den;
-	printf("  %-34s %6.2fx  (target >= %.1fx: %s)\n", what, ratio, target, ratio >= target ? "met" : "NOT met");
+	bench::print_verdict(what, bench::ratio(num, den), bench::bound::at_least, target);
 }
 
 } // namespace
@@ -121,8 +117,8 @@ int main()
 	printf("  %-34s %6.2fx  (any daemon in the middle pays two extra hops)\n", "bare relay / direct pair",
 	       direct.one > 0 ? relay.one / direct.one : 0);
 	printf("  %-34s %6.2fx\n", "ubus / bare relay, 1 caller", relay.one > 0 ? ubus.one / relay.one : 0);
-	printf("ubusd resident memory with 100 idle clients, one object each: %ld KiB (target < 4096 KiB: %s)\n", rss,
-	       rss > 0 && rss < 4096 ? "met" : "NOT met");
+	bench::print_verdict("ubusd resident memory, 100 idle clients with one object each",
+	                     rss > 0 ? double(rss) : NAN, bench::bound::below, 4096, " KiB", 0);
 
 	std::string cleanup = std::string("rm -rf ") + dir;
 	return system(cleanup.c_str()) == 0 && ubus.one > 0 ? 0 : 1;

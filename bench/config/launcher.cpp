@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "verdict.h"
+
 namespace
 {
 
@@ -160,10 +162,10 @@ void commit_against_copy()
 	}
 	struct stat st;
 	stat(big.c_str(), &st);
-	double ratio = commit / copy;
-	printf("%-44s %9.2f ms   %-34s %9.2f ms   ratio %6.2f (target <= 3: %s)\n",
-	       ("uci_commit of a loaded " + std::to_string(st.st_size / 1024) + " KiB package").c_str(), commit * 1e3,
-	       "copying it with a flush", copy * 1e3, ratio, ratio <= 3 ? "met" : "MISSED");
+	std::string what = "uci_commit of a loaded " + std::to_string(st.st_size / 1024) + " KiB package";
+	printf("%-44s %9.2f ms   %-34s %9.2f ms\n", what.c_str(), commit * 1e3, "copying it with a flush", copy * 1e3);
+	bench::print_verdict((what + " / copying it with a flush").c_str(), bench::ratio(commit, copy),
+	                     bench::bound::at_most, 3);
 	fflush(stdout);
 }
 

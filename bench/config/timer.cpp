@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "verdict.h"
+
 extern char **environ;
 
 namespace
@@ -78,9 +80,9 @@ void write_file(const char *path, const std::string &text)
 
 void report(const char *what, double value, const char *baseline, double base, double target)
 {
-	double ratio = value / base;
-	printf("%-44s %9.2f ms   %-34s %9.2f ms   ratio %6.2f (target <= %.0f: %s)\n", what, value * 1e3, baseline,
-	       base * 1e3, ratio, target, ratio <= target ? "met" : "MISSED");
+	printf("%-44s %9.2f ms   %-34s %9.2f ms\n", what, value * 1e3, baseline, base * 1e3);
+	bench::print_verdict((std::string(what) + " / " + baseline).c_str(), bench::ratio(value, base),
+	                     bench::bound::at_most, target);
 }
 
 void reset_package(const char *name, const std::string &text)
@@ -181,9 +183,9 @@ void large_commit()
 	snprintf(what, sizeof(what), "uci commit of a %zu KiB package", text.size() / 1024);
 	// The whole process: start, parse, apply, write, flush. Shown
 	// against dd; the target applies to the commit itself (printed next).
-	double ratio = t_commit / t_copy;
-	printf("%-44s %9.2f ms   %-34s %9.2f ms   ratio %6.2f\n", what, t_commit * 1e3, "copying it with a flush (dd)",
-	       t_copy * 1e3, ratio);
+	printf("%-44s %9.2f ms   %-34s %9.2f ms\n", what, t_commit * 1e3, "copying it with a flush (dd)", t_copy * 1e3);
+	bench::print_reported((std::string(what) + " / dd copying it with a flush").c_str(),
+	                      bench::ratio(t_commit, t_copy));
 	printf("%-44s %9.2f ms   (the same copy inside one process)\n", "", t_inner * 1e3);
 }
 

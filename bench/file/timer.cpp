@@ -13,6 +13,8 @@
 #include <blobmsg.h>
 #include <libubus.h>
 
+#include "verdict.h"
+
 namespace
 {
 
@@ -128,8 +130,11 @@ int main()
 	double read_direct = direct_read_rate(read_rounds);
 
 	report("exec /bin/true through the bus", exec_bus, "fork/exec/wait", exec_direct);
-	printf("  target: exec ratio at least 0.50 -> %s\n", exec_bus / exec_direct >= 0.5 ? "met" : "NOT met");
+	bench::print_verdict("exec /bin/true through the bus / fork, exec and wait",
+	                     bench::ratio(exec_bus, exec_direct), bench::bound::at_least, 0.5);
 	report("read 256 KiB - 1 through the bus", read_bus, "open/read/close", read_direct);
+	bench::print_reported("read 256 KiB - 1 through the bus / open, read and close",
+	                      bench::ratio(read_bus, read_direct));
 	if (caller.failures) {
 		fprintf(stderr, "file bench: %d calls failed\n", caller.failures);
 		return 1;

@@ -21,6 +21,7 @@
 #include "loader_image.h"
 #include "lzma_decoder.h"
 #include "lzma_stream.h"
+#include "verdict.h"
 
 namespace
 {
@@ -150,8 +151,10 @@ void report_instructions_per_byte()
 	if (p)
 		pclose(p);
 	remove(path.c_str());
-	printf("bootsim: %llu MIPS instructions for %zu unpacked bytes: %.2f instructions per byte\n", instructions,
-	       f.kernel.size(), static_cast<double>(instructions) / f.kernel.size());
+	printf("bootsim: %llu MIPS instructions for %zu unpacked bytes\n", instructions, f.kernel.size());
+	bench::print_reported("loader instructions per unpacked byte, in bootsim",
+	                      bench::ratio(static_cast<double>(instructions), static_cast<double>(f.kernel.size())),
+	                      "");
 }
 
 } // namespace
@@ -170,10 +173,13 @@ int main(int argc, char **argv)
 	recording_reporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	if (reporter.seconds.count("host_decoder") && reporter.seconds.count("liblzma_decoder"))
-		printf("host decoder / liblzma time: %.3f (target at most 1.25)\n",
-		       reporter.seconds["host_decoder"] / reporter.seconds["liblzma_decoder"]);
+		bench::print_verdict(
+		        "host decoder time / liblzma's",
+		        bench::ratio(reporter.seconds["host_decoder"], reporter.seconds["liblzma_decoder"]),
+		        bench::bound::at_most, 1.25, "x", 3);
 	report_instructions_per_byte();
-	printf("loader code and texts: %u bytes (limit 8192)\n", loader_image::stream_offset);
+	bench::print_verdict("loader code and texts", loader_image::stream_offset, bench::bound::at_most, 8192,
+	                     " bytes", 0);
 	benchmark::Shutdown();
 	return 0;
 }

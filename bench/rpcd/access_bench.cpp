@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "verdict.h"
+
 namespace
 {
 
@@ -34,6 +36,8 @@ BENCHMARK(bm_access)->Arg(5)->Arg(500);
 class ratio_reporter : public benchmark::ConsoleReporter
 {
       public:
+	// Without colour codes: the log is no terminal.
+	ratio_reporter() : ConsoleReporter(OO_Tabular) {}
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		ConsoleReporter::ReportRuns(runs);
@@ -68,9 +72,9 @@ int main(int argc, char **argv)
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	double few = reporter.ns_per_call["bm_access/5"], many = reporter.ns_per_call["bm_access/500"];
 	if (few > 0 && many > 0)
-		printf("in process: %.0f checks/s with 5 entries, %.0f with 500; 500 entries take %.2fx the time of "
-		       "5\n",
-		       1e9 / few, 1e9 / many, many / few);
+		printf("in process: %.0f checks/s with 5 entries, %.0f with 500\n", 1e9 / few, 1e9 / many);
+	bench::print_reported("session access check in process, time with 500 entries / with 5",
+	                      bench::ratio(many, few));
 	benchmark::Shutdown();
 	fflush(stdout);
 	return run_bus_part();

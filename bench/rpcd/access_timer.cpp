@@ -8,6 +8,8 @@
 #include <libubus.h>
 #include <string>
 
+#include "verdict.h"
+
 namespace
 {
 
@@ -89,9 +91,9 @@ int main()
 	calls_per_second(ctx, id, few); // warm-up
 	double rate_few = calls_per_second(ctx, id, few);
 	double rate_many = calls_per_second(ctx, id, many);
-	printf("over the bus: %.0f session access calls/s with 5 entries, %.0f with 500; "
-	       "500 entries take %.2fx the time of 5\n",
-	       rate_few, rate_many, rate_few / rate_many);
+	printf("over the bus: %.0f session access calls/s with 5 entries, %.0f with 500\n", rate_few, rate_many);
+	bench::print_reported("session access over the bus, time with 500 entries / with 5",
+	                      bench::ratio(rate_few, rate_many));
 	ubus_free(ctx);
 	return 0;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "verdict.h"
+
 namespace
 {
 
@@ -155,6 +157,8 @@ BENCHMARK(timers_random)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 class ratio_reporter : public benchmark::ConsoleReporter
 {
       public:
+	// Without colour codes: the log is no terminal.
+	ratio_reporter() : ConsoleReporter(OO_Tabular) {}
 	std::map<std::string, double> times;
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
@@ -172,13 +176,12 @@ int main(int argc, char **argv)
 	ratio_reporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	auto &t = reporter.times;
-	if (t.count("json_c_alone") && t.count("through_blobmsg"))
-		printf("JSON -> blobmsg -> JSON vs json-c parse+print: %.2fx (target <= 1.5x)\n",
-		       t["through_blobmsg"] / t["json_c_alone"]);
+	bench::print_verdict("JSON -> blobmsg -> JSON / json-c parse and print",
+	                     bench::ratio(t["through_blobmsg"], t["json_c_alone"]), bench::bound::at_most, 1.5);
 	for (const char *kind : {"timers_in_order", "timers_random"}) {
 		std::string small = std::string(kind) + "/10000", big = std::string(kind) + "/100000";
-		if (t.count(small) && t.count(big))
-			printf("%s: 10x the timers take %.2fx the time (target <= 11x)\n", kind, t[big] / t[small]);
+		bench::print_verdict((std::string(kind) + ", time of 100,000 timers / of 10,000").c_str(),
+		                     bench::ratio(t[big], t[small]), bench::bound::at_most, 11);
 	}
 	benchmark::Shutdown();
 	return 0;

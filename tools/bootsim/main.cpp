@@ -1,21 +1,6 @@
 // bootsim: boots a boot image on the emulated board and reports how the
-// loader handed over (or why it did not).
-//
-//   bootsim IMAGE [--a0 N] [--a1 N] [--a2 N] [--a3 N] [--at-link]
-//           [--dump FILE] [--max-steps N] [--run-kernel]
-//
-// The serial console goes to standard output byte for byte, the report to
-// standard error as key=value lines: outcome (handover, halt, limit, fault),
-// pc, a0-a3, sp, status, config_k0, cause, watchlo, watchhi and compare as
-// the loader left them; for the cache operations on the link region
-// (cache_link_*) and below it (cache_output_*) the count, the first and last
-// line, the operation codes and whether a SYNC followed the last one; syncs,
-// the header's unpacked_size, the loader's instructions, uart_bytes, and with
-// --run-kernel kernel_outcome and kernel_instructions.
-//
-// Exit status: 0 hand-over (with --run-kernel too, unless the kernel hit the
-// step limit), 3 the loader halted, 4 step limit, 5 emulator fault, 2 bad
-// usage or image.
+// loader handed over (or why it did not). `bootsim --help` says how to use
+// it; the report's keys are listed there too.
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,11 +20,56 @@ struct options {
 	bootsim::boot_options boot;
 };
 
+const char help_text[] = "Usage: bootsim IMAGE [OPTIONS]\n"
+                         "\n"
+                         "Boots IMAGE on the emulated board (a big-endian MIPS32r2 core, 64 MiB of RAM\n"
+                         "from physical 0, the UART at physical 0x18020000) the way the boot monitor\n"
+                         "does: the image's loadable segment is placed at 0x80060000 and entered at its\n"
+                         "first byte. The serial console goes to standard output byte for byte, the\n"
+                         "report to standard error.\n"
+                         "\n"
+                         "Options:\n"
+                         "  --a0 N, --a1 N, --a2 N, --a3 N\n"
+                         "                  the boot monitor's argument words in a0-a3 (default 0)\n"
+                         "  --at-link       place and enter the image at the loader's link address\n"
+                         "                  0x81800000 instead, as if it had copied itself already\n"
+                         "  --dump FILE     write the unpacked kernel image (the header's unpacked size\n"
+                         "                  from 0x80060000, cut at 0x81800000) to FILE\n"
+                         "  --max-steps N   stop after N instructions (default 4000000000)\n"
+                         "  --run-kernel    after the hand-over, run the kernel too, until it halts\n"
+                         "  --help          print this text and exit\n"
+                         "Numbers are decimal, hexadecimal with 0x, or octal with a leading 0.\n"
+                         "\n"
+                         "Report: key=value lines: outcome (handover, halt, limit, fault) and fault;\n"
+                         "pc, a0-a3, sp, status, config_k0, cause, watchlo, watchhi and compare as the\n"
+                         "loader left them; for the cache operations on the link region (cache_link_*)\n"
+                         "and below it (cache_output_*) the count, the first and last line, the\n"
+                         "operation codes and whether a SYNC followed the last one; syncs, the header's\n"
+                         "unpacked_size, the loader's instructions and uart_bytes; with --run-kernel\n"
+                         "kernel_outcome and kernel_instructions.\n"
+                         "\n"
+                         "Exit status:\n"
+                         "  0  the loader handed over to the kernel (with --run-kernel, the kernel then\n"
+                         "     halted or faulted)\n"
+                         "  2  bad usage, an unreadable image, a file that is no boot image (the message\n"
+                         "     says why), or a board that could not be set up\n"
+                         "  3  the loader halted (a branch to itself)\n"
+                         "  4  the step limit was reached, by the loader or with --run-kernel the kernel\n"
+                         "  5  the emulator faulted in the loader\n";
+
 int usage()
 {
 	fprintf(stderr, "Usage: bootsim IMAGE [--a0 N] [--a1 N] [--a2 N] [--a3 N] [--at-link] [--dump FILE] "
-	                "[--max-steps N] [--run-kernel]\n");
+	                "[--max-steps N] [--run-kernel]\n"
+	                "Try bootsim --help for what they mean and the exit statuses.\n");
 	return 2;
+}
+
+// 1 (end with status 0) after --help.
+int help()
+{
+	fputs(help_text, stdout);
+	return 1;
 }
 
 bool parse_number(const char *text, uint64_t max, uint64_t &out)
@@ -58,7 +88,9 @@ int parse_options(int argc, char **argv, options &opt)
 	for (int i = 1; i < argc; i++) {
 		std::string arg = argv[i];
 		uint64_t n = 0;
-		if (arg == "--at-link") {
+		if (arg == "--help") {
+			return help();
+		} else if (arg == "--at-link") {
 			opt.boot.at_link = true;
 		} else if (arg == "--run-kernel") {
 			opt.boot.run_kernel = true;
@@ -122,7 +154,7 @@ int main(int argc, char **argv)
 {
 	options opt;
 	if (int rc = parse_options(argc, argv, opt); rc != 0)
-		return rc;
+		return rc == 1 ? 0 : rc;
 
 	std::vector<uint8_t> file;
 	bootsim::load_segment segment;
@@ -130,8 +162,8 @@ int main(int argc, char **argv)
 		fprintf(stderr, "Error reading %s: %s\n", opt.image.c_str(), strerror(-rc));
 		return 2;
 	}
-	if (bootsim::read_load_segment(file, segment) < 0) {
-		fprintf(stderr, "%s is not a MIPS boot image\n", opt.image.c_str());
+	if (std::string why; bootsim::read_load_segment(file, segment, why) < 0) {
+		fprintf(stderr, "%s is no boot image: %s\n", opt.image.c_str(), why.c_str());
 		return 2;
 	}
 
