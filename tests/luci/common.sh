@@ -19,7 +19,7 @@ start_services() {
 	start_ubusd
 	/sbin/rpcd &
 	RPCD_PID=$!
-	wait_for 50 session_ready || { echo "rpcd did not start"; exit 1; }
+	wait_for "$DAEMON_WAIT_TRIES" session_ready || { echo "rpcd did not start"; exit 1; }
 }
 
 install_menu() {

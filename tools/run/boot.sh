@@ -39,11 +39,14 @@ done
 
 /sbin/ubusd &
 await "the bus (ubusd)" ubus list
-/sbin/rpcd -t "$(uci -q get rpcd.@rpcd[0].timeout || echo 30)" &
+# The web server waits for a forwarded call a little longer than the RPC
+# daemon lets a command run, so a long command gets the daemon's own answer.
+command_timeout=$(uci -q get rpcd.@rpcd[0].timeout || echo 30)
+/sbin/rpcd -t "$command_timeout" &
 await "the RPC daemon (rpcd)" ubus list file
 /sbin/netifd &
 await "the network manager (netifd)" ubus list network.interface
-/usr/sbin/uhttpd -p 127.0.0.1:80 -h /www -x /cgi-bin -u /ubus &
+/usr/sbin/uhttpd -p 127.0.0.1:80 -h /www -x /cgi-bin -u /ubus -T "$command_timeout" &
 await "the web server (uhttpd)" wget -q -O /dev/null http://127.0.0.1/luci-static/resources/luci.js
 echo "--- bus objects"
 ubus list
