@@ -129,7 +129,6 @@ int bus_call(lua_State *L)
 	if (!reply.converted)
 		return push_failure(L, UBUS_STATUS_UNKNOWN_ERROR);
 	bool pushed = reply.value ? lua_json_push(L, reply.value.get()) : (lua_newtable(L), true);
-	reply.value.reset();
 	if (!pushed)
 		return push_failure(L, UBUS_STATUS_UNKNOWN_ERROR);
 	return 1;
