@@ -13,21 +13,17 @@ std::string trip(lua_State *L, const std::string &text, bool &ok)
 {
 	ok = false;
 	const char *error;
-	json_object *obj = lua_json_parse(text.c_str(), text.size(), &error);
+	json_ptr obj = lua_json_parse(text.c_str(), text.size(), &error);
 	if (error)
 		return "";
-	bool pushed = lua_json_push(L, obj);
-	json_object_put(obj);
-	if (!pushed)
+	if (!lua_json_push(L, obj.get()))
 		return "";
-	json_object *back = lua_json_from_lua(L, -1, &error);
+	json_ptr back = lua_json_from_lua(L, -1, &error);
 	lua_settop(L, 0);
 	if (error)
 		return "";
-	std::string out = back ? json_object_to_json_string_ext(back, JSON_C_TO_STRING_PLAIN) : "null";
-	json_object_put(back);
 	ok = true;
-	return out;
+	return back ? json_object_to_json_string_ext(back.get(), JSON_C_TO_STRING_PLAIN) : "null";
 }
 
 } // namespace

@@ -17,12 +17,14 @@
 // made once it is spent fails at once with the time-out status. A request
 // then ends in bounded time however many calls it makes to a daemon that
 // has stopped answering.
+#include "json_ptr.h"
 #include "lua_json.h"
+#include "lua_module.h"
+#include "message_buf.h"
+#include "mono_clock.h"
 
 #include <blobmsg_json.h>
 #include <libubus.h>
-#include <ctime>
-#include <memory>
 
 namespace
 {
@@ -35,13 +37,6 @@ struct connection {
 	int64_t deadline_ms; // on the monotonic clock; 0 while no budget is set
 };
 
-int64_t now_ms()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
 // What a call may wait: its own time-out, cut to what is left of the
 // budget; 0 when the budget is spent (a bus wait of 0 would wait for ever).
 int64_t call_wait_ms(const connection *c, int timeout_s)
@@ -49,29 +44,17 @@ int64_t call_wait_ms(const connection *c, int timeout_s)
 	int64_t wait = (int64_t)timeout_s * 1000;
 	if (c->deadline_ms == 0)
 		return wait;
-	int64_t left = c->deadline_ms - now_ms();
+	int64_t left = c->deadline_ms - monotonic_ms();
 	return left < wait ? (left > 0 ? left : 0) : wait;
 }
 
-struct json_deleter {
-	void operator()(json_object *obj) const
-	{
-		json_object_put(obj);
-	}
-};
-using json_ptr = std::unique_ptr<json_object, json_deleter>;
-
-struct blob_holder {
-	blob_buf buf{};
-	~blob_holder()
-	{
-		blob_buf_free(&buf);
-	}
-};
-
+// The first data reply as JSON. converted is false when that reply had no
+// JSON form (malformed, or memory ran out), so such a call fails rather
+// than pass for one that sent no data.
 struct reply_holder {
 	json_ptr value;
 	bool seen = false;
+	bool converted = true;
 };
 
 connection *check_connection(lua_State *L)
@@ -96,24 +79,25 @@ void on_data(ubus_request *req, int, blob_attr *msg)
 	if (reply->seen)
 		return;
 	reply->seen = true;
-	reply->value.reset(blobmsg_to_json(msg, true, nullptr));
+	bool ok = false;
+	reply->value.reset(blobmsg_to_json(msg, true, &ok));
+	reply->converted = ok;
 }
 
-// Builds the call's arguments; false when they are not a table of JSON
-// values.
-bool build_arguments(lua_State *L, int idx, blob_buf &buf)
+// Builds the call's arguments into buf (a fresh table); false when they
+// are not a table of JSON values.
+bool build_arguments(lua_State *L, int idx, message_buf &buf)
 {
-	blobmsg_buf_init(&buf);
 	if (lua_isnoneornil(L, idx))
 		return true;
 	if (!lua_istable(L, idx))
 		return false;
 	const char *error;
-	json_ptr args(lua_json_from_lua(L, idx, &error));
+	json_ptr args = lua_json_from_lua(L, idx, &error);
 	// An empty table reads as an object, so a list here is a real one.
 	if (error || json_object_get_type(args.get()) != json_type_object)
 		return false;
-	return blobmsg_add_object(&buf, args.get());
+	return blobmsg_add_object(buf.get(), args.get());
 }
 
 int bus_call(lua_State *L)
@@ -133,16 +117,18 @@ int bus_call(lua_State *L)
 	reply_holder reply;
 	int status;
 	{
-		blob_holder args;
-		if (!build_arguments(L, 4, args.buf))
+		message_buf args;
+		if (args.status() < 0)
+			return push_failure(L, UBUS_STATUS_UNKNOWN_ERROR);
+		if (!build_arguments(L, 4, args))
 			return push_failure(L, UBUS_STATUS_INVALID_ARGUMENT);
-		status = ubus_invoke(c->ctx, id, method, args.buf.head, on_data, &reply, (int)wait_ms);
+		status = ubus_invoke(c->ctx, id, method, args.head(), on_data, &reply, (int)wait_ms);
 	}
 	if (status != UBUS_STATUS_OK)
 		return push_failure(L, status);
-	json_object *value = reply.value.release();
-	bool pushed = value ? lua_json_push(L, value) : (lua_newtable(L), true);
-	json_object_put(value);
+	if (!reply.converted)
+		return push_failure(L, UBUS_STATUS_UNKNOWN_ERROR);
+	bool pushed = reply.value ? lua_json_push(L, reply.value.get()) : (lua_newtable(L), true);
 	if (!pushed)
 		return push_failure(L, UBUS_STATUS_UNKNOWN_ERROR);
 	return 1;
@@ -153,7 +139,7 @@ int bus_set_budget(lua_State *L)
 	connection *c = check_connection(L);
 	lua_Integer ms = luaL_checkinteger(L, 2);
 	luaL_argcheck(L, ms > 0, 2, "budget must be positive");
-	c->deadline_ms = now_ms() + ms;
+	c->deadline_ms = monotonic_ms() + ms;
 	return 0;
 }
 
@@ -195,7 +181,7 @@ const luaL_Reg functions[] = {
 
 } // namespace
 
-extern "C" int luaopen_luci_bus(lua_State *L)
+LUCI_MODULE_ENTRY int luaopen_luci_bus(lua_State *L)
 {
 	luaL_newmetatable(L, conn_type);
 	luaL_register(L, nullptr, conn_methods);

@@ -3,6 +3,8 @@
 //
 //   local fs = require "luci.fs"
 //   local names, err = fs.dir(path)   -- sorted names, without . and ..
+#include "lua_module.h"
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -23,22 +25,34 @@ struct dir_closer {
 	}
 };
 
+int push_error(lua_State *L, int err)
+{
+	lua_pushnil(L);
+	lua_pushstring(L, strerror(err));
+	return 2;
+}
+
 int fs_dir(lua_State *L)
 {
 	const char *path = luaL_checkstring(L, 1);
 	std::vector<std::string> names;
 	{
 		std::unique_ptr<DIR, dir_closer> dir(opendir(path));
-		if (!dir) {
-			int err = errno;
-			lua_pushnil(L);
-			lua_pushstring(L, strerror(err));
-			return 2;
-		}
-		while (dirent *e = readdir(dir.get())) {
+		if (!dir)
+			return push_error(L, errno);
+		// readdir gives NULL both at the end and on a failure; only errno,
+		// cleared before each call, tells a half-read directory from a
+		// whole one.
+		for (;;) {
+			errno = 0;
+			dirent *e = readdir(dir.get());
+			if (!e)
+				break;
 			if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
 				names.emplace_back(e->d_name);
 		}
+		if (errno != 0)
+			return push_error(L, errno);
 	}
 	std::sort(names.begin(), names.end());
 	lua_createtable(L, (int)names.size(), 0);
@@ -56,7 +70,7 @@ const luaL_Reg functions[] = {
 
 } // namespace
 
-extern "C" int luaopen_luci_fs(lua_State *L)
+LUCI_MODULE_ENTRY int luaopen_luci_fs(lua_State *L)
 {
 	luaL_register(L, "luci.fs", functions);
 	return 1;

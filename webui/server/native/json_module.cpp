@@ -5,6 +5,7 @@
 //   local text, err = json.stringify(value[, pretty])
 //   setmetatable(t, json.array)              -- makes {} print as []
 #include "lua_json.h"
+#include "lua_module.h"
 
 namespace
 {
@@ -14,14 +15,13 @@ int json_parse(lua_State *L)
 	size_t len;
 	const char *text = luaL_checklstring(L, 1, &len);
 	const char *error;
-	json_object *obj = lua_json_parse(text, len, &error);
+	json_ptr obj = lua_json_parse(text, len, &error);
 	if (error) {
 		lua_pushnil(L);
 		lua_pushstring(L, error);
 		return 2;
 	}
-	bool pushed = lua_json_push(L, obj);
-	json_object_put(obj);
+	bool pushed = lua_json_push(L, obj.get());
 	if (!pushed) {
 		lua_pushnil(L);
 		lua_pushstring(L, "nesting too deep");
@@ -36,7 +36,7 @@ int json_stringify(lua_State *L)
 	int flags =
 	        lua_toboolean(L, 2) ? JSON_C_TO_STRING_PRETTY | JSON_C_TO_STRING_PRETTY_TAB : JSON_C_TO_STRING_PLAIN;
 	const char *error;
-	json_object *obj = lua_json_from_lua(L, 1, &error);
+	json_ptr obj = lua_json_from_lua(L, 1, &error);
 	if (error) {
 		lua_pushnil(L);
 		lua_pushstring(L, error);
@@ -44,10 +44,15 @@ int json_stringify(lua_State *L)
 	}
 	// The default escaping of "/" keeps "</script>" out of text that pages
 	// embed in a script element.
-	size_t len;
-	const char *text = obj ? json_object_to_json_string_length(obj, flags, &len) : "null";
-	lua_pushlstring(L, text, obj ? len : 4);
-	json_object_put(obj);
+	static const char null_text[] = "null";
+	size_t len = sizeof null_text - 1;
+	const char *text = obj ? json_object_to_json_string_length(obj.get(), flags, &len) : null_text;
+	if (!text) {
+		lua_pushnil(L);
+		lua_pushstring(L, "out of memory");
+		return 2;
+	}
+	lua_pushlstring(L, text, len);
 	return 1;
 }
 
@@ -59,7 +64,7 @@ const luaL_Reg functions[] = {
 
 } // namespace
 
-extern "C" int luaopen_luci_json(lua_State *L)
+LUCI_MODULE_ENTRY int luaopen_luci_json(lua_State *L)
 {
 	luaL_register(L, "luci.json", functions);
 	lua_json_push_array_mt(L);

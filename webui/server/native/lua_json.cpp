@@ -88,16 +88,27 @@ bool push_value(lua_State *L, json_object *obj, int depth)
 	return false;
 }
 
-json_object *from_value(lua_State *L, int idx, int depth, const char **error);
+const char out_of_memory[] = "out of memory";
 
-json_object *from_number(lua_Number n)
+json_ptr from_value(lua_State *L, int idx, int depth, const char **error);
+
+// What a json-c constructor made, or an empty holder with *error set when
+// it had no memory.
+json_ptr made(json_object *obj, const char **error)
+{
+	if (!obj)
+		*error = out_of_memory;
+	return json_ptr(obj);
+}
+
+json_ptr from_number(lua_Number n, const char **error)
 {
 	if (!std::isfinite(n))
 		return nullptr;
 	// 2^63 is exactly representable; anything below it fits an int64.
 	if (n == std::floor(n) && n >= -9223372036854775808.0 && n < 9223372036854775808.0)
-		return json_object_new_int64((int64_t)n);
-	return json_object_new_double(n);
+		return made(json_object_new_int64((int64_t)n), error);
+	return made(json_object_new_double(n), error);
 }
 
 bool is_array_mt(lua_State *L, int idx)
@@ -138,33 +149,39 @@ key_census census(lua_State *L, int idx)
 	return c;
 }
 
-json_object *array_from_table(lua_State *L, int idx, int length, int depth, const char **error)
+json_ptr array_from_table(lua_State *L, int idx, int length, int depth, const char **error)
 {
-	json_object *arr = json_object_new_array();
+	json_ptr arr = made(json_object_new_array(), error);
+	if (!arr)
+		return nullptr;
 	for (int i = 1; i <= length; i++) {
 		lua_rawgeti(L, idx, i);
 		*error = nullptr;
-		json_object *member = from_value(L, lua_gettop(L), depth + 1, error);
+		json_ptr member = from_value(L, lua_gettop(L), depth + 1, error);
 		lua_pop(L, 1);
-		if (*error) {
-			json_object_put(arr);
+		if (*error)
+			return nullptr;
+		// A member the array could not take is still the caller's.
+		if (json_object_array_add(arr.get(), member.get()) != 0) {
+			*error = out_of_memory;
 			return nullptr;
 		}
-		json_object_array_add(arr, member);
+		member.release();
 	}
 	return arr;
 }
 
-json_object *object_from_table(lua_State *L, int idx, int depth, const char **error)
+json_ptr object_from_table(lua_State *L, int idx, int depth, const char **error)
 {
-	json_object *obj = json_object_new_object();
+	json_ptr obj = made(json_object_new_object(), error);
+	if (!obj)
+		return nullptr;
 	lua_pushnil(L);
 	while (lua_next(L, idx)) {
 		int type = lua_type(L, -2);
 		if (type != LUA_TSTRING && type != LUA_TNUMBER) {
 			*error = "table key is neither a string nor a number";
 			lua_pop(L, 2);
-			json_object_put(obj);
 			return nullptr;
 		}
 		// lua_tolstring would turn a number key into a string in place and
@@ -172,19 +189,20 @@ json_object *object_from_table(lua_State *L, int idx, int depth, const char **er
 		lua_pushvalue(L, -2);
 		const char *key = lua_tostring(L, -1);
 		*error = nullptr;
-		json_object *member = from_value(L, lua_gettop(L) - 1, depth + 1, error);
+		json_ptr member = from_value(L, lua_gettop(L) - 1, depth + 1, error);
+		if (!*error && json_object_object_add(obj.get(), key, member.get()) != 0)
+			*error = out_of_memory;
 		if (*error) {
 			lua_pop(L, 3);
-			json_object_put(obj);
 			return nullptr;
 		}
-		json_object_object_add(obj, key, member);
+		member.release();
 		lua_pop(L, 2);
 	}
 	return obj;
 }
 
-json_object *from_table(lua_State *L, int idx, int depth, const char **error)
+json_ptr from_table(lua_State *L, int idx, int depth, const char **error)
 {
 	if (depth > lua_json_max_depth || !lua_checkstack(L, 6)) {
 		*error = "nesting too deep";
@@ -198,19 +216,19 @@ json_object *from_table(lua_State *L, int idx, int depth, const char **error)
 	return object_from_table(L, idx, depth, error);
 }
 
-json_object *from_value(lua_State *L, int idx, int depth, const char **error)
+json_ptr from_value(lua_State *L, int idx, int depth, const char **error)
 {
 	switch (lua_type(L, idx)) {
 	case LUA_TNIL:
 		return nullptr;
 	case LUA_TBOOLEAN:
-		return json_object_new_boolean(lua_toboolean(L, idx));
+		return made(json_object_new_boolean(lua_toboolean(L, idx)), error);
 	case LUA_TNUMBER:
-		return from_number(lua_tonumber(L, idx));
+		return from_number(lua_tonumber(L, idx), error);
 	case LUA_TSTRING: {
 		size_t len;
 		const char *s = lua_tolstring(L, idx, &len);
-		return json_object_new_string_len(s, (int)len);
+		return made(json_object_new_string_len(s, (int)len), error);
 	}
 	case LUA_TTABLE:
 		return from_table(L, idx, depth, error);
@@ -235,7 +253,7 @@ bool lua_json_push(lua_State *L, json_object *obj)
 	return push_value(L, obj, 0);
 }
 
-json_object *lua_json_from_lua(lua_State *L, int idx, const char **error)
+json_ptr lua_json_from_lua(lua_State *L, int idx, const char **error)
 {
 	*error = nullptr;
 	if (idx < 0 && idx > LUA_REGISTRYINDEX)
@@ -243,7 +261,7 @@ json_object *lua_json_from_lua(lua_State *L, int idx, const char **error)
 	return from_value(L, idx, 0, error);
 }
 
-json_object *lua_json_parse(const char *text, size_t len, const char **error)
+json_ptr lua_json_parse(const char *text, size_t len, const char **error)
 {
 	*error = nullptr;
 	if (memchr(text, '\0', len)) {
@@ -252,24 +270,22 @@ json_object *lua_json_parse(const char *text, size_t len, const char **error)
 	}
 	json_tokener *tok = json_tokener_new_ex(lua_json_max_depth);
 	if (!tok) {
-		*error = "out of memory";
+		*error = out_of_memory;
 		return nullptr;
 	}
 	json_tokener_set_flags(tok, JSON_TOKENER_STRICT);
 	// The terminating NUL is handed over too: it is what tells the tokener
 	// that a bare number at the end of the text is complete.
-	json_object *obj = json_tokener_parse_ex(tok, text, (int)len + 1);
+	json_ptr obj(json_tokener_parse_ex(tok, text, (int)len + 1));
 	json_tokener_error err = json_tokener_get_error(tok);
 	size_t end = json_tokener_get_parse_end(tok);
 	json_tokener_free(tok);
 	if (err != json_tokener_success) {
 		*error = json_tokener_error_desc(err);
-		json_object_put(obj);
 		return nullptr;
 	}
 	if (end < len && !only_blanks(text + end, text + len)) {
 		*error = "trailing characters after the JSON value";
-		json_object_put(obj);
 		return nullptr;
 	}
 	return obj;

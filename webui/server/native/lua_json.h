@@ -12,9 +12,11 @@
 // JSON integers, NaN and infinities as null.
 //
 // Neither direction raises a Lua error of its own: failures come back as
-// false / nullptr with a message, so callers can release what they hold
-// before reporting. (Lua may still raise on memory exhaustion.)
+// false / an empty holder with a message, so callers can release what they
+// hold before reporting. (Lua may still raise on memory exhaustion.)
 #pragma once
+
+#include "json_ptr.h"
 
 #include <json-c/json.h>
 #include <lua.hpp>
@@ -32,12 +34,13 @@ void lua_json_push_array_mt(lua_State *L);
 // too deep or the Lua stack cannot grow.
 bool lua_json_push(lua_State *L, json_object *obj);
 
-// The JSON value of the Lua value at idx, or nullptr with *error set for
-// values that have no JSON form (functions, userdata, cycles, deep nests,
-// non-string non-number keys). A nil value gives nullptr with *error NULL.
-json_object *lua_json_from_lua(lua_State *L, int idx, const char **error);
+// The JSON value of the Lua value at idx, or an empty holder with *error
+// set for values that have no JSON form (functions, userdata, cycles, deep
+// nests, non-string non-number keys) or when json-c runs out of memory. A
+// nil value gives an empty holder with *error NULL.
+json_ptr lua_json_from_lua(lua_State *L, int idx, const char **error);
 
 // Parses text (len bytes) as one JSON value with nothing but white space
-// after it. nullptr with *error set on malformed text; JSON null gives
-// nullptr with *error NULL.
-json_object *lua_json_parse(const char *text, size_t len, const char **error);
+// after it. An empty holder with *error set on malformed text; JSON null
+// gives an empty holder with *error NULL.
+json_ptr lua_json_parse(const char *text, size_t len, const char **error);

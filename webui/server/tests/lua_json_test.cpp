@@ -11,20 +11,16 @@ namespace
 std::string round_trip(lua_State *L, const std::string &text)
 {
 	const char *error;
-	json_object *obj = lua_json_parse(text.c_str(), text.size(), &error);
+	json_ptr obj = lua_json_parse(text.c_str(), text.size(), &error);
 	if (error)
 		return "error";
-	bool pushed = lua_json_push(L, obj);
-	json_object_put(obj);
-	if (!pushed)
+	if (!lua_json_push(L, obj.get()))
 		return "error";
-	json_object *back = lua_json_from_lua(L, -1, &error);
+	json_ptr back = lua_json_from_lua(L, -1, &error);
 	lua_pop(L, 1);
 	if (error)
 		return "error";
-	std::string out = back ? json_object_to_json_string_ext(back, JSON_C_TO_STRING_PLAIN) : "null";
-	json_object_put(back);
-	return out;
+	return back ? json_object_to_json_string_ext(back.get(), JSON_C_TO_STRING_PLAIN) : "null";
 }
 
 // The JSON text of what a Lua chunk returns.
@@ -36,12 +32,10 @@ std::string from_chunk(lua_state &lua, const char *chunk)
 	if (luaL_dostring(lua.L, chunk) != 0)
 		return std::string("chunk failed: ") + lua_tostring(lua.L, -1);
 	const char *error;
-	json_object *obj = lua_json_from_lua(lua.L, -1, &error);
+	json_ptr obj = lua_json_from_lua(lua.L, -1, &error);
 	if (error)
 		return "error";
-	std::string out = obj ? json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN) : "null";
-	json_object_put(obj);
-	return out;
+	return obj ? json_object_to_json_string_ext(obj.get(), JSON_C_TO_STRING_PLAIN) : "null";
 }
 
 struct text_case {
@@ -127,10 +121,9 @@ TEST(lua_json, lua_strings_keep_nul_bytes)
 {
 	lua_state lua;
 	const char *error;
-	json_object *obj = lua_json_parse("[\"a\\u0000b\"]", 12, &error);
+	json_ptr obj = lua_json_parse("[\"a\\u0000b\"]", 12, &error);
 	ASSERT_TRUE(obj);
-	ASSERT_TRUE(lua_json_push(lua.L, obj));
-	json_object_put(obj);
+	ASSERT_TRUE(lua_json_push(lua.L, obj.get()));
 	lua_rawgeti(lua.L, -1, 1);
 	size_t len;
 	lua_tolstring(lua.L, -1, &len);
