@@ -172,6 +172,10 @@ TEST_F(child_watches, a_destroyed_watch_is_not_called_and_the_child_is_still_rea
 		parent gone;
 		ASSERT_EQ(0, gone.child.watch(pid));
 	}
+	// The first child must have exited before the loop's reaping pass, or
+	// that pass may find it still running; WNOWAIT leaves it to the loop.
+	siginfo_t info{};
+	ASSERT_EQ(0, waitid(P_PID, pid, &info, WEXITED | WNOWAIT));
 	parent p;
 	pid_t second = fork();
 	if (second == 0)
