@@ -47,7 +47,11 @@ run: deps-run build
 	@tools/run-firmware
 
 # A missed target is no failure; the table at the end shows every verdict.
-bench: deps-bench build
+# The build is configured again so that baselines installed after its first
+# configuration (D-Bus) are found.
+bench: deps-bench $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) >/dev/null
+	ninja -C $(BUILD) -j $(JOBS)
 	@status=0; (cd $(BUILD) && ctest -V -L bench --output-log bench.log) || status=$$?; \
 	tools/bench-summary $(BUILD)/bench.log; exit $$status
 
