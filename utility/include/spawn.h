@@ -8,11 +8,12 @@
 // error as asked; every other descriptor of the daemon (sockets, the loop's
 // epoll and waker, other children's pipes) is closed at the exec, so no
 // child holds another's pipe open or the daemon's listening socket. The
-// child's copy of the event loop is shut down (uloop_done) before the exec.
+// dispositions the event loop replaced are put back before the exec.
 //
 // Failure is reported one way, as negative errno, for every step: a pipe,
 // /dev/null or fork in the daemon, and the working directory or the exec in
-// the child, which sends its errno back over a close-on-exec pipe. spawn
+// the child, which leaves its errno where the daemon reads it (the child
+// runs on the daemon's memory until its exec, see spawn.cpp). spawn
 // returns only once the child has exec'd or failed; a child that failed
 // has been reaped, so the caller has no process to watch.
 #pragma once
@@ -77,6 +78,9 @@ struct spawn_options {
 	// The environment is `env` alone rather than the daemon's plus `env`.
 	bool clear_env = false;
 	spawn_signals signals = spawn_signals::reset;
+	// The child leads a process group of its own, so that the whole group
+	// (the program and whatever it starts) can be ended at once.
+	bool new_process_group = false;
 };
 
 // The daemon's side of a started child. The pipe ends are close-on-exec

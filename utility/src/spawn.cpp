@@ -1,11 +1,16 @@
-// Everything the child needs is prepared in the daemon before the fork (the
-// environment vector, /dev/null, the pipes), so that the child between fork
-// and exec only moves descriptors and makes system calls: no allocation,
-// nothing that could deadlock or leave the daemon's state half changed.
+// The child is started with vfork: it borrows the daemon's memory until its
+// exec, so no copy of a large daemon is made and torn down for each
+// program, and the daemon, suspended until then, learns the outcome of the
+// exec without a pipe to wait on. The price is the vfork rule: between vfork
+// and exec the child writes no memory but its own stack and the one result
+// word, and makes only system calls. So everything it needs is prepared in
+// the daemon first (the environment vector, /dev/null, the pipes, the
+// dispositions to put back), and the loop's state is left alone: its
+// descriptors are close-on-exec and its handlers are put back from a copy.
 //
-// Signals are blocked across the fork so that no handler of the daemon can
-// run in the child before its dispositions are set; the child then sets
-// its mask for the program.
+// Signals are blocked across the vfork so that no handler of the daemon can
+// run in the child, on the daemon's memory, before its dispositions are
+// set; the child then sets its mask for the program.
 #include "spawn.h"
 
 #include <cerrno>
@@ -17,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "uloop.h"
+#include "uloop_internal.h"
 
 extern char **environ;
 
@@ -85,15 +90,17 @@ struct child_plan {
 	const char *dir = nullptr;
 	spawn_signals signals = spawn_signals::reset;
 	const sigset_t *daemon_mask = nullptr;
-	int report = -1;
+	bool new_process_group = false;
+	// The dispositions the loop replaced, to be put back in the child.
+	const uloop_internal::saved_dispositions *loop_signals = nullptr;
+	// Where the child leaves its errno when a step fails: the daemon's
+	// memory, which the child shares until it execs or exits.
+	volatile int *result = nullptr;
 };
 
-[[noreturn]] void fail_in_child(int report, int err)
+[[noreturn]] void fail_in_child(const child_plan &plan, int err)
 {
-	ssize_t n;
-	do
-		n = write(report, &err, sizeof(err));
-	while (n < 0 && errno == EINTR);
+	*plan.result = err;
 	_exit(127);
 }
 
@@ -130,7 +137,7 @@ void reset_signals()
 
 [[noreturn]] void run_child(const child_plan &plan)
 {
-	uloop_done();
+	uloop_internal::put_back_dispositions(*plan.loop_signals);
 
 	// Sources first moved above 2, so that putting one in place cannot
 	// overwrite another still to be placed; dup2 then clears the
@@ -139,11 +146,11 @@ void reset_signals()
 	for (int i = 0; i < 3; i++) {
 		high[i] = -1;
 		if (plan.source[i] >= 0 && (high[i] = fcntl(plan.source[i], F_DUPFD_CLOEXEC, 3)) < 0)
-			fail_in_child(plan.report, errno);
+			fail_in_child(plan, errno);
 	}
 	for (int i = 0; i < 3; i++)
 		if (high[i] >= 0 && dup2(high[i], i) < 0)
-			fail_in_child(plan.report, errno);
+			fail_in_child(plan, errno);
 	mark_all_close_on_exec();
 
 	if (plan.signals == spawn_signals::reset) {
@@ -155,22 +162,12 @@ void reset_signals()
 		set_mask(plan.daemon_mask);
 	}
 
+	if (plan.new_process_group && setpgid(0, 0) < 0)
+		fail_in_child(plan, errno);
 	if (plan.dir && chdir(plan.dir) < 0)
-		fail_in_child(plan.report, errno);
+		fail_in_child(plan, errno);
 	execve(plan.argv[0], const_cast<char *const *>(plan.argv), const_cast<char *const *>(plan.envp));
-	fail_in_child(plan.report, errno);
-}
-
-// The child's report: 0 once it has exec'd (the pipe closed unwritten), or
-// its errno.
-int read_report(int fd)
-{
-	int err = 0;
-	ssize_t n;
-	do
-		n = read(fd, &err, sizeof(err));
-	while (n < 0 && errno == EINTR);
-	return n == ssize_t(sizeof(err)) ? err : 0;
+	fail_in_child(plan, errno);
 }
 
 void reap(pid_t pid)
@@ -249,22 +246,23 @@ int spawn(const char *const argv[], const spawn_options &opt, spawned &child)
 		if (int rc = prepare_slot(i, *slots[i], null_fd.get(), plan, *my_end[i], theirs[i]); rc < 0)
 			return rc;
 
-	pipe_pair report;
-	if (int rc = make_pipe(report); rc < 0)
-		return rc;
-
 	std::vector<const char *> envp = environment(opt);
+	uloop_internal::saved_dispositions loop_signals;
+	uloop_internal::copy_dispositions(loop_signals);
+	volatile int result = 0;
 	plan.argv = argv;
 	plan.envp = envp.data();
 	plan.dir = opt.dir;
 	plan.signals = opt.signals;
-	plan.report = report.write.get();
+	plan.new_process_group = opt.new_process_group;
+	plan.loop_signals = &loop_signals;
+	plan.result = &result;
 
 	sigset_t all, daemon_mask;
 	sigfillset(&all);
 	sigprocmask(SIG_SETMASK, &all, &daemon_mask);
 	plan.daemon_mask = &daemon_mask;
-	pid_t pid = fork();
+	pid_t pid = vfork();
 	int fork_errno = errno;
 	if (pid == 0)
 		run_child(plan);
@@ -272,10 +270,9 @@ int spawn(const char *const argv[], const spawn_options &opt, spawned &child)
 	if (pid < 0)
 		return -fork_errno;
 
-	report.write.reset();
 	for (auto &t : theirs)
 		t.reset();
-	if (int err = read_report(report.read.get()); err != 0) {
+	if (int err = result; err != 0) {
 		reap(pid);
 		return -err;
 	}

@@ -4,6 +4,7 @@
 
 #include "uloop.h"
 
+#include <csignal>
 #include <sys/epoll.h>
 
 namespace uloop_internal
@@ -46,6 +47,16 @@ void drop_all_timers();
 // negative errno.
 int install_handler(int signo);
 void restore_all_signals();
+// The dispositions the loop's handlers replaced, copied so that a child
+// sharing the daemon's memory (vfork) can put them back for the program it
+// runs without touching the loop's own records.
+struct saved_dispositions {
+	bool replaced[NSIG];
+	struct sigaction old[NSIG];
+};
+void copy_dispositions(saved_dispositions &out);
+// Only system calls: safe in a vfork child.
+void put_back_dispositions(const saved_dispositions &saved);
 // Runs the watches of every signal that arrived since the last pass.
 void dispatch_signals();
 void drop_all_signal_watches();

@@ -191,6 +191,21 @@ TEST(spawn, environment_and_working_directory)
 	unsetenv("SPAWN_TEST_REPLACED");
 }
 
+TEST(spawn, a_process_group_of_its_own_only_when_asked)
+{
+	// The shell's own process id, then its process group (field 5 of stat).
+	const char *script = "echo $$ $(cut -d' ' -f5 /proc/$$/stat)";
+	auto leads_a_group = [&](const spawn_options &opt) {
+		std::string out = run({"/bin/sh", "-c", script}, opt);
+		size_t blank = out.find(' ');
+		return blank != std::string::npos && out.substr(0, blank) + "\n" == out.substr(blank + 1);
+	};
+	spawn_options opt;
+	EXPECT_FALSE(leads_a_group(opt));
+	opt.new_process_group = true;
+	EXPECT_TRUE(leads_a_group(opt));
+}
+
 TEST(spawn, failures_are_negative_errno_and_leave_no_child)
 {
 	char script[] = "/tmp/spawn_test_XXXXXX";
