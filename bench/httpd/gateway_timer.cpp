@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,17 +17,18 @@
 
 #include <blobmsg.h>
 #include <libubus.h>
+#include <message_buf.h>
+#include <mono_clock.h>
 
 namespace
 {
 
-using clock_type = std::chrono::steady_clock;
 constexpr double run_seconds = 3.0;
 constexpr int port = 8080;
 
-double seconds_since(clock_type::time_point t)
+double seconds_since(int64_t start_us)
 {
-	return std::chrono::duration<double>(clock_type::now() - t).count();
+	return static_cast<double>(monotonic_us() - start_us) / 1e6;
 }
 
 std::string session_id;
@@ -42,33 +42,34 @@ void on_login(ubus_request *, int, blob_attr *msg)
 		session_id = blobmsg_get_string(tb);
 }
 
-void access_args(blob_buf &b, const char *object, const char *function)
+void access_args(message_buf &b, const char *object, const char *function)
 {
-	blob_buf_init(&b, 0);
-	blobmsg_add_string(&b, "ubus_rpc_session", session_id.c_str());
-	blobmsg_add_string(&b, "scope", "ubus");
-	blobmsg_add_string(&b, "object", object);
-	blobmsg_add_string(&b, "function", function);
+	if (b.status() < 0) {
+		fprintf(stderr, "gateway bench: out of memory\n");
+		exit(1);
+	}
+	blobmsg_add_string(b.get(), "ubus_rpc_session", session_id.c_str());
+	blobmsg_add_string(b.get(), "scope", "ubus");
+	blobmsg_add_string(b.get(), "object", object);
+	blobmsg_add_string(b.get(), "function", function);
 }
 
 // What the gateway does for one call, from a client that stays connected.
 double bus_rate(ubus_context *ctx, uint32_t session)
 {
-	blob_buf check{}, call{};
+	message_buf check(0), call(0);
 	access_args(check, "session", "access");
 	access_args(call, "session", "access");
 	int rounds = 0;
-	auto start = clock_type::now();
+	auto start = monotonic_us();
 	while (seconds_since(start) < run_seconds) {
-		if (ubus_invoke(ctx, session, "access", check.head, nullptr, nullptr, 5000) != 0 ||
-		    ubus_invoke(ctx, session, "access", call.head, nullptr, nullptr, 5000) != 0) {
+		if (ubus_invoke(ctx, session, "access", check.head(), nullptr, nullptr, 5000) != 0 ||
+		    ubus_invoke(ctx, session, "access", call.head(), nullptr, nullptr, 5000) != 0) {
 			fprintf(stderr, "gateway bench: bus call failed\n");
 			exit(1);
 		}
 		rounds++;
 	}
-	blob_buf_free(&check);
-	blob_buf_free(&call);
 	return rounds / seconds_since(start);
 }
 
@@ -124,7 +125,7 @@ double http_rate(int connections, const std::string &body)
 			exit(1);
 	}
 	long answers = 0;
-	auto start = clock_type::now();
+	auto start = monotonic_us();
 	while (seconds_since(start) < run_seconds) {
 		if (poll(polls.data(), polls.size(), 5000) <= 0) {
 			fprintf(stderr, "gateway bench: no answer\n");
@@ -179,22 +180,25 @@ void verdict(const char *what, double figure, double base, double target)
 
 int main()
 {
-	uloop_init();
+	if (int rc = uloop_init(); rc < 0) {
+		fprintf(stderr, "gateway bench: no event loop: %s\n", strerror(-rc));
+		return 1;
+	}
 	ubus_context *ctx = ubus_connect(nullptr);
 	uint32_t session;
 	if (!ctx || ubus_lookup_id(ctx, "session", &session) != 0) {
 		fprintf(stderr, "gateway bench: no bus or no session object\n");
 		return 1;
 	}
-	blob_buf login{};
-	blob_buf_init(&login, 0);
-	blobmsg_add_string(&login, "username", "root");
-	blobmsg_add_string(&login, "password", "");
-	if (ubus_invoke(ctx, session, "login", login.head, on_login, nullptr, 5000) != 0 || session_id.empty()) {
+	message_buf login(0);
+	if (login.status() < 0)
+		return 1;
+	blobmsg_add_string(login.get(), "username", "root");
+	blobmsg_add_string(login.get(), "password", "");
+	if (ubus_invoke(ctx, session, "login", login.head(), on_login, nullptr, 5000) != 0 || session_id.empty()) {
 		fprintf(stderr, "gateway bench: login failed\n");
 		return 1;
 	}
-	blob_buf_free(&login);
 
 	double bus = bus_rate(ctx, session);
 	std::string one = call_text(1);

@@ -1,6 +1,6 @@
 #include "bus_link.h"
 
-#include <cstdio>
+#include "daemon_log.h"
 
 namespace
 {
@@ -9,33 +9,31 @@ namespace
 // is one link per process.
 bus_link *the_link;
 
-void on_reap(uloop_timeout *t)
-{
-	bus_link *link = container_of(t, bus_link, reap);
-	ubus_free(link->lost);
-	link->lost = nullptr;
-}
-
 void on_lost(ubus_context *ctx)
 {
 	bus_link *link = the_link;
 	if (!link || link->ctx != ctx)
 		return;
-	fprintf(stderr, "Lost the connection to the bus\n");
+	daemon_log(LOG_WARNING, "Lost the connection to the bus");
 	link->ctx = nullptr;
 	link->ids.clear();
 	if (link->lost)
 		ubus_free(link->lost);
 	link->lost = ctx;
-	uloop_timeout_set(&link->reap, 0);
+	link->reap.set(0);
 }
 
 } // namespace
 
+void bus_link::on_reap()
+{
+	ubus_free(lost);
+	lost = nullptr;
+}
+
 void bus_link_init(bus_link *link, const std::string &socket)
 {
 	link->socket = socket;
-	link->reap.cb = on_reap;
 	the_link = link;
 }
 
@@ -80,7 +78,7 @@ void bus_link_forget(bus_link *link, const std::string &name)
 void bus_link_done(bus_link *link)
 {
 	link->ids.clear();
-	uloop_timeout_cancel(&link->reap);
+	link->reap.cancel();
 	ubus_free(link->lost);
 	ubus_free(link->ctx);
 	link->lost = link->ctx = nullptr;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "libubus.h"
+#include "loop_watch.h"
 
 // Object ids remembered at most.
 constexpr size_t bus_link_cache_max = 256;
@@ -20,8 +21,10 @@ struct bus_link {
 	std::string socket; // empty: the default
 	ubus_context *ctx = nullptr;
 	ubus_context *lost = nullptr; // freed from a timer, outside the library's callbacks
-	uloop_timeout reap{};
+	timer_watch<bus_link> reap{this, &bus_link::on_reap};
 	std::unordered_map<std::string, uint32_t> ids; // of the current connection
+
+	void on_reap();
 };
 
 void bus_link_init(bus_link *link, const std::string &socket);

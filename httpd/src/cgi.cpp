@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,75 +12,62 @@
 #include "cgi_env.h"
 #include "cgi_header.h"
 #include "client.h"
+#include "fd_stream.h"
+#include "loop_watch.h"
 #include "router.h"
 #include "server.h"
+#include "spawn.h"
 #include "unique_fd.h"
 
 namespace
 {
 
-struct cgi_run;
-
-// The loop's records with a way back to their run; cgi_run itself has a
-// vtable, so the records' offsets in it cannot be taken.
-template <typename T>
-struct hooked {
-	T rec{};
-	cgi_run *run = nullptr;
-};
+// Reads and writes of the program's pipes, each way.
+constexpr int pipe_buffer_len = 16384;
 
 struct cgi_run : responder {
 	client *c;
-	pid_t pid = -1;
-	hooked<uloop_process> proc;
-	bool exited = false;
 
-	hooked<ustream_fd> out; // the program's standard output
-	unique_fd out_fd;
-	bool out_open = false;
+	unique_fd out_fd; // the program's standard output
+	fd_stream<cgi_run> out{this, {.read = &cgi_run::on_output_read, .state = &cgi_run::on_output_state}};
 
-	hooked<ustream_fd> in; // its standard input
-	unique_fd in_fd;
-	bool in_open = false;
+	unique_fd in_fd; // its standard input
+	fd_stream<cgi_run> in{this, {.write = &cgi_run::on_input_written, .state = &cgi_run::close_input}};
 
-	hooked<uloop_timeout> limit; // the program's run time
+	child_watch<cgi_run> proc{this, &cgi_run::on_exit};
+	timer_watch<cgi_run> limit{this, &cgi_run::on_limit}; // the program's run time
 
 	std::string header;
 	bool header_done = false;
 
-	explicit cgi_run(client *owner) : c(owner)
-	{
-		proc.run = out.run = in.run = limit.run = this;
-	}
+	explicit cgi_run(client *owner) : c(owner) {}
 
 	~cgi_run() override
 	{
-		uloop_timeout_cancel(&limit.rec);
 		close_input();
 		close_output();
 		// A program still running when its response is dropped is
 		// stopped; the loop reaps it once it has gone.
-		if (pid > 0 && !exited) {
-			uloop_process_delete(&proc.rec);
+		if (proc.pending()) {
+			pid_t pid = proc.pid();
+			proc.stop();
 			kill(-pid, SIGTERM);
 		}
 	}
 
 	void close_input()
 	{
-		if (!in_open)
+		if (!in.is_open())
 			return;
-		in_open = false;
-		ustream_free(&in.rec.stream);
+		in.close();
 		in_fd.reset();
 	}
 
 	void close_output()
 	{
-		if (!out_open)
+		if (!out.is_open())
 			return;
-		out_open = false;
-		ustream_free(&out.rec.stream);
+		out.close();
 		out_fd.reset();
 	}
 
@@ -95,7 +81,7 @@ struct cgi_run : responder {
 	{
 		client_write_body(c, data, len);
 		if (client_pending(c) >= client_write_high_mark)
-			ustream_set_read_blocked(&out.rec.stream, true);
+			ustream_set_read_blocked(out.stream(), true);
 	}
 
 	void take_header(const char *data, size_t len)
@@ -126,15 +112,15 @@ struct cgi_run : responder {
 		header.clear();
 	}
 
-	void on_output()
+	void on_output_read(int)
 	{
 		int len;
-		while (out_open && !client_response_done(c)) {
-			char *data = ustream_get_read_buf(&out.rec.stream, &len);
+		while (out.is_open() && !client_response_done(c)) {
+			char *data = ustream_get_read_buf(out.stream(), &len);
 			if (!data)
 				break;
 			std::string chunk(data, static_cast<size_t>(len));
-			ustream_consume(&out.rec.stream, len);
+			ustream_consume(out.stream(), len);
 			if (header_done)
 				forward(chunk.data(), chunk.size());
 			else
@@ -144,13 +130,13 @@ struct cgi_run : responder {
 
 	void on_output_state()
 	{
-		if (!out_open)
+		if (!out.is_open())
 			return;
-		if (!out.rec.stream.eof)
-			ustream_poll(&out.rec.stream);
-		if (!out.rec.stream.eof)
+		if (!out.stream()->eof)
+			ustream_poll(out.stream());
+		if (!out.stream()->eof)
 			return;
-		on_output();
+		on_output_read(0);
 		if (client_response_done(c))
 			return;
 		if (!header_done)
@@ -159,12 +145,22 @@ struct cgi_run : responder {
 		client_end_response(c);
 	}
 
+	// The program has taken its whole input (or will never read it).
+	void on_input_written(int)
+	{
+		if (ustream_pending_data(in.stream(), true) == 0)
+			close_input();
+	}
+
+	// Reaped by the loop; the answer ends with the program's output.
+	void on_exit(int) {}
+
 	// Out of time: the program goes, and the client hears so if it has
 	// heard nothing yet; an answer begun cannot be ended properly.
 	void on_limit()
 	{
-		if (pid > 0 && !exited)
-			kill(-pid, SIGKILL);
+		if (proc.pending())
+			kill(-proc.pid(), SIGKILL);
 		close_input();
 		if (!header_done)
 			return fail(504);
@@ -174,17 +170,22 @@ struct cgi_run : responder {
 
 	void on_drain() override
 	{
-		if (out_open && header_done)
-			ustream_set_read_blocked(&out.rec.stream, false);
+		if (out.is_open() && header_done)
+			ustream_set_read_blocked(out.stream(), false);
 	}
 
-	static cgi_run *of_out(ustream *s)
+	void open_pipes(spawned &child)
 	{
-		return container_of(s, hooked<ustream_fd>, rec.stream)->run;
-	}
-	static cgi_run *of_in(ustream *s)
-	{
-		return container_of(s, hooked<ustream_fd>, rec.stream)->run;
+		out_fd = std::move(child.out);
+		out.stream()->r.buffer_len = pipe_buffer_len;
+		out.open(out_fd.get());
+
+		in_fd = std::move(child.in);
+		in.stream()->w.buffer_len = pipe_buffer_len;
+		// The input side is only written; reading it would meet the
+		// pipe's write end.
+		in.stream()->read_blocked = USTREAM_READ_BLOCKED_USER;
+		in.open(in_fd.get());
 	}
 };
 
@@ -219,91 +220,54 @@ void exec_child(const route &r, const std::vector<std::string> &env, int in, int
 	_exit(1);
 }
 
-void on_out_read(ustream *s, int)
+// The program's start, by a fork of the server's own: spawn() waits until
+// the exec is through, which puts the kernel's tear-down of the child's
+// copy of the server on every request's path and more than halves the CGI
+// request rate, and it has no process group. The child is handed over as
+// spawn() would hand it: its pid and the server's ends of both pipes. 0 or
+// negative errno.
+int start_program(const route &r, const std::vector<std::string> &env, spawned &child)
 {
-	cgi_run::of_out(s)->on_output();
-}
-
-void on_out_state(ustream *s)
-{
-	cgi_run::of_out(s)->on_output_state();
-}
-
-// The program has taken its whole input (or will never read it).
-void on_in_written(ustream *s, int)
-{
-	cgi_run *run = cgi_run::of_in(s);
-	if (ustream_pending_data(s, true) == 0)
-		run->close_input();
-}
-
-void on_in_state(ustream *s)
-{
-	cgi_run::of_in(s)->close_input();
-}
-
-void on_exit(uloop_process *p, int)
-{
-	cgi_run *run = container_of(p, hooked<uloop_process>, rec)->run;
-	run->exited = true;
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) != 0)
+		return -errno;
+	unique_fd child_in(fds[0]), in(fds[1]);
+	if (pipe2(fds, O_CLOEXEC) != 0)
+		return -errno;
+	unique_fd out(fds[0]), child_out(fds[1]);
+	// The loop only sets descriptors it watches for reading to
+	// non-blocking, and the input side is only written; a blocking write
+	// there would stall the server on a program that does not read.
+	if (fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) | O_NONBLOCK) != 0)
+		return -errno;
+	pid_t pid = fork();
+	if (pid < 0)
+		return -errno;
+	if (pid == 0)
+		exec_child(r, env, child_in.get(), child_out.get());
+	setpgid(pid, pid); // as the child does, whichever runs first
+	child.pid = pid;
+	child.in = std::move(in);
+	child.out = std::move(out);
+	return 0;
 }
 
 } // namespace
 
 void cgi_start(client *c, const route &r)
 {
-	int in_pipe[2], out_pipe[2];
-	if (pipe2(in_pipe, O_CLOEXEC) != 0)
+	spawned child;
+	if (start_program(r, cgi_environment(c, r), child) < 0)
 		return client_send_error(c, 500);
-	if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-		close(in_pipe[0]);
-		close(in_pipe[1]);
-		return client_send_error(c, 500);
-	}
-	unique_fd child_in(in_pipe[0]), child_out(out_pipe[1]);
+
 	auto run = std::make_unique<cgi_run>(c);
-	run->in_fd.reset(in_pipe[1]);
-	run->out_fd.reset(out_pipe[0]);
-	// The loop only sets descriptors it watches for reading to
-	// non-blocking, and the input side is only written; a blocking write
-	// there would stall the server on a program that does not read.
-	fcntl(in_pipe[1], F_SETFL, fcntl(in_pipe[1], F_GETFL) | O_NONBLOCK);
-
-	std::vector<std::string> env = cgi_environment(c, r);
-	pid_t pid = fork();
-	if (pid < 0)
-		return client_send_error(c, 500);
-	if (pid == 0)
-		exec_child(r, env, child_in.get(), child_out.get());
-	setpgid(pid, pid); // as the child does, whichever runs first
-	child_in.reset();
-	child_out.reset();
-
 	cgi_run *p = run.get();
-	p->pid = pid;
-	p->proc.rec.pid = pid;
-	p->proc.rec.cb = on_exit;
-	uloop_process_add(&p->proc.rec);
-	p->limit.rec.cb = [](uloop_timeout *t) { container_of(t, hooked<uloop_timeout>, rec)->run->on_limit(); };
-	uloop_timeout_set(&p->limit.rec, c->srv->opt.cgi_timeout_s * 1000);
+	p->proc.watch(child.pid);
+	p->limit.set(c->srv->opt.cgi_timeout_s * 1000);
 	c->resp = std::move(run);
-
-	p->out.rec.stream.r.buffer_len = 16384;
-	p->out.rec.stream.notify_read = on_out_read;
-	p->out.rec.stream.notify_state = on_out_state;
-	ustream_fd_init(&p->out.rec, p->out_fd.get());
-	p->out_open = true;
-
-	p->in.rec.stream.w.buffer_len = 16384;
-	p->in.rec.stream.notify_write = on_in_written;
-	p->in.rec.stream.notify_state = on_in_state;
-	// The input side is only written; reading it would meet the pipe's
-	// write end.
-	p->in.rec.stream.read_blocked = USTREAM_READ_BLOCKED_USER;
-	ustream_fd_init(&p->in.rec, p->in_fd.get());
-	p->in_open = true;
+	p->open_pipes(child);
 	if (!c->body().empty())
-		ustream_write(&p->in.rec.stream, c->body().data(), static_cast<int>(c->body().size()), false);
-	if (ustream_pending_data(&p->in.rec.stream, true) == 0)
+		ustream_write(p->in.stream(), c->body().data(), static_cast<int>(c->body().size()), false);
+	if (ustream_pending_data(p->in.stream(), true) == 0)
 		p->close_input();
 }

@@ -86,7 +86,7 @@ std::vector<std::string> cgi_environment(const client *c, const route &r)
 	// The local address is asked for only here: few requests need it.
 	sockaddr_storage local{};
 	socklen_t len = sizeof(local);
-	getsockname(c->sfd.fd.fd, reinterpret_cast<sockaddr *>(&local), &len);
+	getsockname(c->sock.get(), reinterpret_cast<sockaddr *>(&local), &len);
 	address_of(local, local_addr, local_port);
 
 	std::string server_name = local_addr;

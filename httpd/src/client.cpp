@@ -23,33 +23,26 @@ constexpr int stream_buffer_len = 16384;
 constexpr std::string_view last_chunk = "0\r\n\r\n";
 constexpr std::string_view crlf = "\r\n";
 
-client *of_stream(ustream *s)
-{
-	return container_of(s, client, sfd.stream);
-}
-
 void discard_input(client *c)
 {
 	int len;
-	while (ustream_get_read_buf(&c->sfd.stream, &len))
-		ustream_consume(&c->sfd.stream, len);
+	while (ustream_get_read_buf(c->stream.stream(), &len))
+		ustream_consume(c->stream.stream(), len);
 	c->in.clear();
 }
 
+// The responder goes first: it may still hold the connection's output.
+// The watches and the stream go with the record, before its socket.
 void destroy(client *c)
 {
-	uloop_timeout_cancel(&c->deadline);
-	uloop_timeout_cancel(&c->defer);
 	c->resp.reset();
 	server_remove(c->srv, c);
-	ustream_free(&c->sfd.stream);
-	close(c->sfd.fd.fd);
 	delete c;
 }
 
 void write_stream(client *c, const char *data, size_t len)
 {
-	ustream_write(&c->sfd.stream, data, static_cast<int>(len), false);
+	ustream_write(c->stream.stream(), data, static_cast<int>(len), false);
 }
 
 void set_state(client *c, conn_state s)
@@ -58,23 +51,23 @@ void set_state(client *c, conn_state s)
 	switch (s) {
 	case conn_state::head:
 		c->head_begun = !c->in.empty();
-		uloop_timeout_set(&c->deadline, c->head_begun ? head_timeout_ms : idle_timeout_ms);
+		c->deadline.set(c->head_begun ? head_timeout_ms : idle_timeout_ms);
 		break;
 	case conn_state::body:
-		uloop_timeout_set(&c->deadline, transfer_idle_ms);
+		c->deadline.set(transfer_idle_ms);
 		break;
 	case conn_state::respond:
-		uloop_timeout_cancel(&c->deadline);
+		c->deadline.cancel();
 		break;
 	case conn_state::drain:
-		uloop_timeout_set(&c->deadline, transfer_idle_ms);
+		c->deadline.set(transfer_idle_ms);
 		break;
 	case conn_state::linger:
-		uloop_timeout_set(&c->deadline, c->sfd.stream.eof ? 0 : linger_ms);
+		c->deadline.set(c->stream.stream()->eof ? 0 : linger_ms);
 		break;
 	case conn_state::close:
-		uloop_timeout_cancel(&c->deadline);
-		uloop_timeout_set(&c->defer, 0);
+		c->deadline.cancel();
+		c->defer.set(0);
 		break;
 	}
 }
@@ -85,8 +78,8 @@ void set_state(client *c, conn_state s)
 // (a 413, say) before reading it.
 void linger(client *c)
 {
-	shutdown(c->sfd.fd.fd, SHUT_WR);
-	ustream_set_read_blocked(&c->sfd.stream, false);
+	shutdown(c->sock.get(), SHUT_WR);
+	ustream_set_read_blocked(c->stream.stream(), false);
 	discard_input(c);
 	set_state(c, conn_state::linger);
 }
@@ -94,9 +87,9 @@ void linger(client *c)
 void pull(client *c)
 {
 	int len;
-	while (char *data = ustream_get_read_buf(&c->sfd.stream, &len)) {
+	while (char *data = ustream_get_read_buf(c->stream.stream(), &len)) {
 		c->in.append(data, static_cast<size_t>(len));
-		ustream_consume(&c->sfd.stream, len);
+		ustream_consume(c->stream.stream(), len);
 	}
 }
 
@@ -126,7 +119,7 @@ bool take_input(client *c)
 {
 	if (c->state == conn_state::head && !c->head_begun && !c->in.empty()) {
 		c->head_begun = true;
-		uloop_timeout_set(&c->deadline, head_timeout_ms);
+		c->deadline.set(head_timeout_ms);
 	}
 	conn_state before = c->state;
 	const options &opt = c->srv->opt;
@@ -167,7 +160,7 @@ void process(client *c)
 		if (c->state != conn_state::drain || c->resp || !c->framing.keep_alive ||
 		    client_pending(c) > client_write_high_mark)
 			return;
-		uloop_timeout_cancel(&c->defer);
+		c->defer.cancel();
 		expect_next(c);
 	}
 }
@@ -186,9 +179,8 @@ void next_request(client *c)
 	process(c);
 }
 
-void on_read(ustream *s, int)
+void read_input(client *c)
 {
-	client *c = of_stream(s);
 	if (c->state == conn_state::linger || c->state == conn_state::close)
 		return discard_input(c);
 	// Outside head and body the input stays in the stream; once its
@@ -197,14 +189,14 @@ void on_read(ustream *s, int)
 	if (c->state != conn_state::head && c->state != conn_state::body)
 		return;
 	if (c->state == conn_state::body)
-		uloop_timeout_set(&c->deadline, transfer_idle_ms);
+		c->deadline.set(transfer_idle_ms);
 	pull(c);
 	process(c);
 }
 
-void on_state(ustream *s)
+void stream_state(client *c)
 {
-	client *c = of_stream(s);
+	ustream *s = c->stream.stream();
 	// Called from the stream's state timer, so the close may follow at
 	// once on the deferred timer.
 	if (c->state == conn_state::linger)
@@ -223,38 +215,35 @@ void on_state(ustream *s)
 	}
 }
 
-void on_write(ustream *s, int)
+void output_drained(client *c)
 {
-	client *c = of_stream(s);
 	switch (c->state) {
 	case conn_state::respond:
-		uloop_timeout_cancel(&c->deadline);
+		c->deadline.cancel();
 		if (c->resp)
 			c->resp->on_drain();
 		break;
 	case conn_state::drain:
 		// Moved on from the timer: this may run inside a write of
 		// the responder's.
-		uloop_timeout_set(&c->deadline, transfer_idle_ms);
-		uloop_timeout_set(&c->defer, 0);
+		c->deadline.set(transfer_idle_ms);
+		c->defer.set(0);
 		break;
 	default:
 		break;
 	}
 }
 
-void on_defer(uloop_timeout *t)
+void deferred(client *c)
 {
-	client *c = container_of(t, client, defer);
 	if (c->state == conn_state::close)
 		return destroy(c);
 	if (c->state == conn_state::drain)
 		next_request(c);
 }
 
-void on_deadline(uloop_timeout *t)
+void deadline_passed(client *c)
 {
-	client *c = container_of(t, client, deadline);
 	switch (c->state) {
 	case conn_state::head:
 		if (!c->head_begun)
@@ -272,6 +261,31 @@ void on_deadline(uloop_timeout *t)
 
 } // namespace
 
+void client::on_read(int)
+{
+	read_input(this);
+}
+
+void client::on_write(int)
+{
+	output_drained(this);
+}
+
+void client::on_state()
+{
+	stream_state(this);
+}
+
+void client::on_deadline()
+{
+	deadline_passed(this);
+}
+
+void client::on_defer()
+{
+	deferred(this);
+}
+
 void client_accept(server *srv, int fd, const sockaddr_storage &peer)
 {
 	client *c = new client;
@@ -281,14 +295,10 @@ void client_accept(server *srv, int fd, const sockaddr_storage &peer)
 	// is gained by holding back a short last segment.
 	int one = 1;
 	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-	c->deadline.cb = on_deadline;
-	c->defer.cb = on_defer;
-	c->sfd.stream.r.buffer_len = stream_buffer_len;
-	c->sfd.stream.w.buffer_len = stream_buffer_len;
-	c->sfd.stream.notify_read = on_read;
-	c->sfd.stream.notify_state = on_state;
-	c->sfd.stream.notify_write = on_write;
-	ustream_fd_init(&c->sfd, fd);
+	c->sock.reset(fd);
+	c->stream.stream()->r.buffer_len = stream_buffer_len;
+	c->stream.stream()->w.buffer_len = stream_buffer_len;
+	c->stream.open(fd);
 	server_add(srv, c);
 	set_state(c, conn_state::head);
 }
@@ -360,13 +370,13 @@ void client_end_response(client *c)
 		c->out += last_chunk;
 	client_flush(c);
 	set_state(c, conn_state::drain);
-	uloop_timeout_set(&c->defer, 0);
+	c->defer.set(0);
 }
 
 void client_await_drain(client *c)
 {
 	if (c->state == conn_state::respond)
-		uloop_timeout_set(&c->deadline, transfer_idle_ms);
+		c->deadline.set(transfer_idle_ms);
 }
 
 bool client_response_done(const client *c)
@@ -399,5 +409,5 @@ void client_abort(client *c)
 
 int client_pending(client *c)
 {
-	return ustream_pending_data(&c->sfd.stream, true) + static_cast<int>(c->out.size());
+	return ustream_pending_data(c->stream.stream(), true) + static_cast<int>(c->out.size());
 }

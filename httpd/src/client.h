@@ -25,9 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include "fd_stream.h"
 #include "http_intake.h"
+#include "loop_watch.h"
 #include "responder.h"
-#include "ustream.h"
+#include "unique_fd.h"
 
 struct server;
 
@@ -48,7 +50,9 @@ struct response_framing {
 };
 
 struct client {
-	ustream_fd sfd{};
+	unique_fd sock;
+	fd_stream<client> stream{this,
+	                         {.read = &client::on_read, .write = &client::on_write, .state = &client::on_state}};
 	server *srv = nullptr;
 	sockaddr_storage peer{};
 	std::string in;  // bytes read and not yet used
@@ -60,8 +64,8 @@ struct client {
 	bool peer_closed = false; // the client sent its end of the stream
 	bool head_begun = false;  // a byte of the next head has come
 
-	uloop_timeout deadline{}; // idle, head, body or linger time
-	uloop_timeout defer{};    // runs state changes outside stream callbacks
+	timer_watch<client> deadline{this, &client::on_deadline}; // idle, head, body or linger time
+	timer_watch<client> defer{this, &client::on_defer};       // runs state changes outside stream callbacks
 	std::list<client *>::iterator self;
 
 	const http_request &req() const
@@ -72,6 +76,12 @@ struct client {
 	{
 		return intake.body;
 	}
+
+	void on_read(int bytes_new);
+	void on_write(int bytes);
+	void on_state();
+	void on_deadline();
+	void on_defer();
 };
 
 // Takes over an accepted socket.

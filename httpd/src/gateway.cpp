@@ -5,18 +5,12 @@
 
 #include "client.h"
 #include "gateway_call.h"
+#include "loop_watch.h"
 #include "server_limits.h"
 #include "server.h"
 
 namespace
 {
-
-struct gateway_batch;
-
-struct turn_hook {
-	uloop_timeout t{};
-	gateway_batch *owner = nullptr;
-};
 
 // The replies are kept as text as they come, so a batch holds at most
 // gateway_max_answer bytes of them, and its requests go to the bus a few
@@ -34,17 +28,13 @@ struct gateway_batch : responder {
 	bool sent = false;
 	std::vector<std::string> replies;
 	std::vector<std::unique_ptr<gateway_call>> calls;
-	turn_hook turn;
+	timer_watch<gateway_batch> turn{this, &gateway_batch::pump};
 
-	explicit gateway_batch(client *owner) : c(owner)
-	{
-		turn.owner = this;
-		turn.t.cb = [](uloop_timeout *t) { container_of(t, turn_hook, t)->owner->pump(); };
-	}
+	explicit gateway_batch(client *owner) : c(owner) {}
 
 	~gateway_batch() override
 	{
-		uloop_timeout_cancel(&turn.t);
+		turn.cancel();
 		// Calls still on the bus are forgotten before the body they
 		// borrow from goes.
 		calls.clear();
@@ -56,7 +46,7 @@ struct gateway_batch : responder {
 		b->in_flight--;
 		b->store(index, reply.get());
 		// The call is done with; it goes with the next turn.
-		uloop_timeout_set(&b->turn.t, 0);
+		b->turn.set(0);
 	}
 
 	json_object *request_at(size_t i)
@@ -103,7 +93,7 @@ struct gateway_batch : responder {
 		if (answered == count)
 			return send();
 		if (next < count && in_flight < gateway_batch_parallel)
-			uloop_timeout_set(&turn.t, 0);
+			turn.set(0);
 	}
 
 	bool call_done(const std::unique_ptr<gateway_call> &call)
@@ -115,7 +105,7 @@ struct gateway_batch : responder {
 	void send()
 	{
 		sent = true;
-		uloop_timeout_cancel(&turn.t);
+		turn.cancel();
 		std::string out;
 		if (is_batch) {
 			out.reserve(answer_bytes + count + 2);

@@ -2,26 +2,12 @@
 
 #include "blobmsg_json.h"
 #include "bus_link.h"
+#include "message_buf.h"
 
 namespace
 {
 
 constexpr int access_timeout_ms = 10000;
-
-// Owner of a blob buffer for one message.
-struct message {
-	blob_buf buf{};
-	message()
-	{
-		blobmsg_buf_init(&buf);
-	}
-	~message()
-	{
-		blob_buf_free(&buf);
-	}
-	message(const message &) = delete;
-	message &operator=(const message &) = delete;
-};
 
 gateway_call *of(ubus_request *req)
 {
@@ -85,13 +71,11 @@ gateway_call::gateway_call(bus_link *bus, const jsonrpc_request &req, int call_t
                            void *owner, size_t index)
     : bus_(bus), rq_(req), call_timeout_ms_(call_timeout_ms), done_(done), owner_(owner), index_(index)
 {
-	timer_.owner = this;
-	timer_.t.cb = on_timer;
 }
 
 gateway_call::~gateway_call()
 {
-	uloop_timeout_cancel(&timer_.t);
+	timer_.cancel();
 	if (req_active_)
 		ubus_abort_request(ctx_, &req_);
 }
@@ -115,12 +99,14 @@ void gateway_call::ask_access(ubus_context *ctx)
 	if (!bus_link_lookup(bus_, "session", session_id))
 		return finish_error(JSONRPC_ACCESS_DENIED);
 
-	message m;
-	blobmsg_add_string(&m.buf, jsonrpc_session_arg, rq_.session.c_str());
-	blobmsg_add_string(&m.buf, "scope", "ubus");
-	blobmsg_add_string(&m.buf, "object", rq_.object.c_str());
-	blobmsg_add_string(&m.buf, "function", rq_.method.c_str());
-	if (ubus_invoke_async(ctx, session_id, "access", m.buf.head, &req_) != UBUS_STATUS_OK) {
+	message_buf m;
+	if (m.status() < 0)
+		return finish_error(JSONRPC_INTERNAL_ERROR);
+	blobmsg_add_string(m.get(), jsonrpc_session_arg, rq_.session.c_str());
+	blobmsg_add_string(m.get(), "scope", "ubus");
+	blobmsg_add_string(m.get(), "object", rq_.object.c_str());
+	blobmsg_add_string(m.get(), "function", rq_.method.c_str());
+	if (ubus_invoke_async(ctx, session_id, "access", m.head(), &req_) != UBUS_STATUS_OK) {
 		bus_link_forget(bus_, "session");
 		return finish_error(JSONRPC_ACCESS_DENIED);
 	}
@@ -147,7 +133,7 @@ void gateway_call::on_access_done(ubus_request *req, int status)
 		bus_link_forget(call->bus_, "session");
 		call->access_retried_ = true;
 		call->timer_asks_access_ = true;
-		uloop_timeout_set(&call->timer_.t, 0);
+		call->timer_.set(0);
 		return;
 	}
 	if (status != UBUS_STATUS_OK || !call->granted_)
@@ -167,18 +153,17 @@ void gateway_call::on_access_done(ubus_request *req, int status)
 void gateway_call::resolve_later()
 {
 	timer_asks_access_ = false;
-	uloop_timeout_set(&timer_.t, 0);
+	timer_.set(0);
 }
 
-void gateway_call::on_timer(uloop_timeout *t)
+void gateway_call::on_timer()
 {
-	gateway_call *call = container_of(t, timer_hook, t)->owner;
-	if (!call->timer_asks_access_)
-		return call->resolve();
-	ubus_context *ctx = bus_link_get(call->bus_);
+	if (!timer_asks_access_)
+		return resolve();
+	ubus_context *ctx = bus_link_get(bus_);
 	if (!ctx)
-		return call->finish_error(JSONRPC_OBJECT_NOT_FOUND);
-	call->ask_access(ctx);
+		return finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	ask_access(ctx);
 }
 
 // Asks the bus daemon for the object's id; after a "not found" through a
@@ -201,11 +186,13 @@ void gateway_call::resolve()
 
 void gateway_call::forward()
 {
-	message m;
-	if (rq_.args && !blobmsg_add_object(&m.buf, rq_.args))
+	message_buf m;
+	if (m.status() < 0)
+		return finish_error(JSONRPC_INTERNAL_ERROR);
+	if (rq_.args && !blobmsg_add_object(m.get(), rq_.args))
 		return finish_error(JSONRPC_INVALID_PARAMS);
-	blobmsg_add_string(&m.buf, jsonrpc_session_arg, rq_.session.c_str());
-	int rc = ubus_invoke_async(ctx_, target_id_, rq_.method.c_str(), m.buf.head, &req_);
+	blobmsg_add_string(m.get(), jsonrpc_session_arg, rq_.session.c_str());
+	int rc = ubus_invoke_async(ctx_, target_id_, rq_.method.c_str(), m.head(), &req_);
 	if (rc != UBUS_STATUS_OK)
 		return finish(jsonrpc_result_reply(rq_.id, jsonrpc_call_result(rc, nullptr)));
 	req_.priv = this;

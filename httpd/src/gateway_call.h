@@ -18,7 +18,7 @@
 
 #include "jsonrpc.h"
 #include "libubus.h"
-#include "uloop.h"
+#include "loop_watch.h"
 
 struct bus_link;
 
@@ -41,11 +41,7 @@ class gateway_call
 	static void on_call_data(ubus_request *req, int type, blob_attr *msg);
 	static void on_call_done(ubus_request *req, int status);
 
-	struct timer_hook {
-		uloop_timeout t{};
-		gateway_call *owner = nullptr;
-	};
-	static void on_timer(uloop_timeout *t);
+	void on_timer();
 
 	void ask_access(ubus_context *ctx);
 	void resolve_later();
@@ -66,7 +62,7 @@ class gateway_call
 	ubus_request req_{};
 	bool req_active_ = false;
 	bool finished_ = false;
-	timer_hook timer_;
+	timer_watch<gateway_call> timer_{this, &gateway_call::on_timer};
 	uint32_t target_id_ = 0;
 	bool from_cache_ = false; // target_id_ may be stale
 	bool access_retried_ = false;

@@ -8,10 +8,11 @@
 
 #include <json-c/json.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "json_ptr.h"
 
 enum jsonrpc_code {
 	JSONRPC_PARSE_ERROR = -32700,
@@ -27,14 +28,6 @@ enum jsonrpc_code {
 
 // Name of the argument through which a forwarded call names its session.
 constexpr const char *jsonrpc_session_arg = "ubus_rpc_session";
-
-struct json_deleter {
-	void operator()(json_object *o) const
-	{
-		json_object_put(o);
-	}
-};
-using json_ptr = std::unique_ptr<json_object, json_deleter>;
 
 enum class jsonrpc_kind { call, list };
 

@@ -6,23 +6,34 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "client.h"
+#include "daemon_log.h"
+#include "loop_watch.h"
 #include "server.h"
-#include "uloop.h"
+#include "unique_fd.h"
 
 namespace
 {
 
+// How long accepting pauses when the process is out of descriptors.
+constexpr int accept_pause_ms = 100;
+
+// Connections the kernel queues before they are accepted.
+constexpr int listen_backlog = 128;
+
 struct listener {
-	uloop_fd ufd{};
-	uloop_timeout resume{};
+	unique_fd sock;
+	fd_watch<listener> accepting{this, &listener::on_accept};
+	timer_watch<listener> resume{this, &listener::on_resume};
 	server *srv = nullptr;
+
+	void on_accept(unsigned int events);
+	void on_resume();
 };
 
 std::vector<std::unique_ptr<listener>> listeners;
@@ -40,22 +51,21 @@ void refuse(int fd)
 	close(fd);
 }
 
-void on_resume(uloop_timeout *t)
+void listener::on_resume()
 {
-	listener *l = container_of(t, listener, resume);
-	uloop_fd_add(&l->ufd, ULOOP_READ);
+	if (int rc = accepting.add(sock.get(), ULOOP_READ); rc < 0)
+		daemon_log(LOG_ERR, "Unable to accept connections: %s", strerror(-rc));
 }
 
-void on_accept(uloop_fd *u, unsigned int)
+void listener::on_accept(unsigned int)
 {
-	listener *l = container_of(u, listener, ufd);
 	for (;;) {
 		sockaddr_storage peer{};
 		socklen_t len = sizeof(peer);
-		int fd = accept4(u->fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+		int fd = accept4(sock.get(), reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
 		if (fd >= 0) {
-			if (server_admit(l->srv, peer))
-				client_accept(l->srv, fd, peer);
+			if (server_admit(srv, peer))
+				client_accept(srv, fd, peer);
 			else
 				refuse(fd);
 			continue;
@@ -65,8 +75,8 @@ void on_accept(uloop_fd *u, unsigned int)
 		// Out of descriptors the pending connection stays readable;
 		// pause rather than spin on it until some are closed.
 		if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-			uloop_fd_delete(u);
-			uloop_timeout_set(&l->resume, 100);
+			accepting.remove();
+			resume.set(accept_pause_ms);
 		}
 		return;
 	}
@@ -74,26 +84,22 @@ void on_accept(uloop_fd *u, unsigned int)
 
 int open_one(server *srv, const addrinfo *ai)
 {
-	int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-	if (fd < 0)
-		return -1;
+	unique_fd sock(socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
+	if (!sock)
+		return -errno;
+	int fd = sock.get();
 	int one = 1;
 	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
 	// Each family gets its own socket, so "every address" is both.
 	if (ai->ai_family == AF_INET6)
 		setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
-	if (bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || listen(fd, 128) != 0) {
-		int err = errno;
-		close(fd);
-		errno = err;
-		return -1;
-	}
+	if (bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || listen(fd, listen_backlog) != 0)
+		return -errno;
 	auto l = std::make_unique<listener>();
 	l->srv = srv;
-	l->ufd.fd = fd;
-	l->ufd.cb = on_accept;
-	l->resume.cb = on_resume;
-	uloop_fd_add(&l->ufd, ULOOP_READ);
+	l->sock = std::move(sock);
+	if (int rc = l->accepting.add(fd, ULOOP_READ); rc < 0)
+		return rc;
 	listeners.push_back(std::move(l));
 	return 0;
 }
@@ -109,22 +115,22 @@ int listener_open(server *srv, const listen_spec &spec)
 	addrinfo *res = nullptr;
 	int rc = getaddrinfo(spec.host.empty() ? nullptr : spec.host.c_str(), spec.port.c_str(), &hints, &res);
 	if (rc != 0) {
-		fprintf(stderr, "Invalid listen address %s:%s: %s\n", spec.host.c_str(), spec.port.c_str(),
-		        gai_strerror(rc));
+		daemon_log(LOG_ERR, "Invalid listen address %s:%s: %s", spec.host.c_str(), spec.port.c_str(),
+		           gai_strerror(rc));
 		return -1;
 	}
 	int opened = 0, err = 0;
 	for (addrinfo *ai = res; ai; ai = ai->ai_next) {
-		if (open_one(srv, ai) == 0)
+		if (int one = open_one(srv, ai); one == 0)
 			opened++;
 		else
-			err = errno;
+			err = -one;
 	}
 	freeaddrinfo(res);
 	// A host without IPv6 still serves the port on IPv4.
 	if (!opened) {
-		fprintf(stderr, "Unable to listen on %s:%s: %s\n", spec.host.empty() ? "*" : spec.host.c_str(),
-		        spec.port.c_str(), strerror(err));
+		daemon_log(LOG_ERR, "Unable to listen on %s:%s: %s", spec.host.empty() ? "*" : spec.host.c_str(),
+		           spec.port.c_str(), strerror(err));
 		return -1;
 	}
 	return 0;
@@ -132,10 +138,5 @@ int listener_open(server *srv, const listen_spec &spec)
 
 void listener_close_all()
 {
-	for (auto &l : listeners) {
-		uloop_timeout_cancel(&l->resume);
-		uloop_fd_delete(&l->ufd);
-		close(l->ufd.fd);
-	}
 	listeners.clear();
 }

@@ -1,9 +1,10 @@
 // uhttpd: the web server. Serves static files from the document root,
 // runs CGI programs under the CGI prefix and carries JSON-RPC requests
 // under the gateway prefix to the bus, all from one event loop.
-#include <cstdio>
+#include <cstring>
 
 #include "bus_link.h"
+#include "daemon_log.h"
 #include "listener.h"
 #include "options.h"
 #include "server.h"
@@ -15,9 +16,12 @@ int main(int argc, char **argv)
 	if (int rc = parse_options(argc, argv, srv.opt); rc != 0)
 		return rc;
 
+	// The server's messages have always gone to its standard error,
+	// where its supervisor collects them.
+	daemon_log_open({"uhttpd", 0, LOG_DAEMON, DAEMON_LOG_STDERR});
 	server_init_limits(&srv);
-	if (uloop_init() != 0) {
-		fprintf(stderr, "Failed to start the event loop\n");
+	if (int rc = uloop_init(); rc < 0) {
+		daemon_log(LOG_ERR, "Failed to start the event loop: %s", strerror(-rc));
 		return 1;
 	}
 	for (auto &spec : srv.opt.listens)

@@ -8,6 +8,7 @@
 
 #include "client.h"
 #include "file_cache.h"
+#include "loop_watch.h"
 #include "mime_types.h"
 #include "router.h"
 #include "unique_fd.h"
@@ -24,30 +25,14 @@ constexpr size_t turn_budget = 1024 * 1024;
 // watches the socket and reports when it has drained.
 constexpr size_t wake_chunk = 4096;
 
-struct static_file;
-
-struct turn_timer {
-	uloop_timeout t{};
-	static_file *owner = nullptr;
-};
-
 struct static_file : responder {
 	client *c;
 	unique_fd fd;
 	off_t offset = 0;
 	unsigned long long left;
-	turn_timer next_turn;
+	timer_watch<static_file> next_turn{this, &static_file::pump};
 
-	static_file(client *owner, int file, unsigned long long size) : c(owner), fd(file), left(size)
-	{
-		next_turn.owner = this;
-		next_turn.t.cb = [](uloop_timeout *t) { container_of(t, turn_timer, t)->owner->pump(); };
-	}
-
-	~static_file() override
-	{
-		uloop_timeout_cancel(&next_turn.t);
-	}
+	static_file(client *owner, int file, unsigned long long size) : c(owner), fd(file), left(size) {}
 
 	// The length is promised already; a file that shrank or fails can
 	// only end the connection.
@@ -76,11 +61,11 @@ struct static_file : responder {
 		size_t budget = turn_budget;
 		while (left > 0 && client_pending(c) == 0) {
 			if (budget == 0) {
-				uloop_timeout_set(&next_turn.t, 0);
+				next_turn.set(0);
 				return;
 			}
 			size_t want = left < budget ? static_cast<size_t>(left) : budget;
-			ssize_t n = sendfile(c->sfd.fd.fd, fd.get(), &offset, want);
+			ssize_t n = sendfile(c->sock.get(), fd.get(), &offset, want);
 			if (n > 0) {
 				left -= static_cast<unsigned long long>(n);
 				budget -= static_cast<size_t>(n);

@@ -133,6 +133,9 @@ abuse_programs_out_of_time() {
 	check_fails "without its last chunk" sh -c 'printf "%s\n" "$1" | tr -d "\r" | grep -qx 0' _ "$r"
 	check "the program is gone" wait_for 50 not_running /www/cgi-bin/stream
 	check "so is the one that never answered" wait_for 50 not_running /www/cgi-bin/slow
+	r=$(raw 'GET /cgi-bin/forks HTTP/1.0\r\n\r\n')
+	check_eq "a program with a helper out of time" "HTTP/1.1 504 Gateway Timeout" "$(status_line "$r")"
+	check "its helper is stopped with it" wait_for 50 not_running "sleep 271"
 	check_memory_and_descriptors
 }
 
@@ -140,10 +143,6 @@ abuse_gateway_waits_for_the_daemon() {
 	local r
 	r=$(rpc "{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"call\",\"params\":[\"$ROOT\",\"file\",\"exec\",{\"command\":\"/bin/sleep\",\"params\":[\"3\"]}]}")
 	check_match "a command over the daemon's time gets the daemon's answer" '{"jsonrpc":"2.0","id":9,"result":\[*' "$r"
-}
-
-not_running() {
-	! running "$1"
 }
 
 abuse_slow_connections_leave_room_for_others

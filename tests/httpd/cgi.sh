@@ -101,10 +101,6 @@ cgi_slow_program_does_not_hold_up_others() {
 	check_eq "slow program answered" "slow done" "$(cat /tmp/slow.out)"
 }
 
-not_running() {
-	! running "$1"
-}
-
 cgi_client_leaving_stops_the_program() {
 	"$HTTP_TOOL" -p "$PORT" -t 30 exchange 1 'GET /cgi-bin/stream HTTP/1.1\r\nHost: a\r\n\r\n' > /tmp/stream.out &
 	local listener=$!

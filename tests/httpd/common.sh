@@ -61,6 +61,10 @@ running() {
 	ps -o args | grep -v grep | grep -q "$1"
 }
 
+not_running() {
+	! running "$1"
+}
+
 # status_line RESPONSE: the first line without its CR.
 status_line() {
 	printf '%s\n' "$1" | head -n 1 | tr -d '\r'

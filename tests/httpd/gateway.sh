@@ -92,10 +92,6 @@ gateway_waits_for_nobody() {
 	check_match "gateway still works" '*"username":"root"*' "$(rpc "$(request 1 "$ROOT" session get '{}')")"
 }
 
-not_running() {
-	! running "$1"
-}
-
 gateway_survives_a_bus_restart() {
 	kill "$RPCD_PID" "$UBUSD_PID"
 	wait "$RPCD_PID" "$UBUSD_PID" 2>/dev/null

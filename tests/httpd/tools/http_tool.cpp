@@ -23,17 +23,17 @@
 
 #include <cerrno>
 #include <csignal>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "mono_clock.h"
+
 namespace
 {
 
-using clock_type = std::chrono::steady_clock;
 
 struct settings {
 	const char *source = nullptr;
@@ -41,9 +41,9 @@ struct settings {
 	int seconds = 10;
 };
 
-double ms_since(clock_type::time_point t)
+double ms_since(int64_t start_us)
 {
-	return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
+	return static_cast<double>(monotonic_us() - start_us) / 1000.0;
 }
 
 std::string part_text(const char *s)
@@ -159,7 +159,7 @@ int exchange(const settings &st, int want, char **parts, int count)
 		perror("connect");
 		return 1;
 	}
-	auto start = clock_type::now();
+	auto start = monotonic_us();
 	std::string got;
 	int sent = 0, statuses = 0;
 	while (ms_since(start) < st.seconds * 1000.0) {
@@ -204,7 +204,7 @@ int slow(const settings &st, int count)
 	}
 	printf("open %zu refused %d\n", fds.size(), refused);
 	fflush(stdout);
-	auto start = clock_type::now();
+	auto start = monotonic_us();
 	for (size_t k = 1; ms_since(start) < st.seconds * 1000.0; k++) {
 		usleep(1000 * 1000);
 		char c = head[k < sizeof(head) - 1 ? k : sizeof(head) - 2];
@@ -234,7 +234,7 @@ int pipeline(const settings &st, const char *path)
 	std::string batch;
 	for (int i = 0; i < 64; i++)
 		batch += req;
-	auto start = clock_type::now();
+	auto start = monotonic_us();
 	size_t sent = 0;
 	while (ms_since(start) < st.seconds * 1000.0) {
 		ssize_t n = write(fd, batch.data(), batch.size());
@@ -251,11 +251,11 @@ int pipeline(const settings &st, const char *path)
 int probe(const settings &st, const char *path)
 {
 	std::string req = std::string("GET ") + path + " HTTP/1.0\r\n\r\n";
-	auto start = clock_type::now();
+	auto start = monotonic_us();
 	double worst = 0;
 	int failures = 0, answers = 0;
 	while (ms_since(start) < st.seconds * 1000.0) {
-		auto t = clock_type::now();
+		auto t = monotonic_us();
 		bool ok = false;
 		int fd = connect_to(st, false);
 		if (fd >= 0) {
