@@ -1,12 +1,11 @@
 #include "cgi.h"
 
-#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "cgi_env.h"
@@ -189,76 +188,52 @@ struct cgi_run : responder {
 	}
 };
 
-void exec_child(const route &r, const std::vector<std::string> &env, int in, int out)
-{
-	// A group of its own, so that the run-time limit also stops what the
-	// program started.
-	setpgid(0, 0);
-	dup2(in, STDIN_FILENO);
-	dup2(out, STDOUT_FILENO);
-	// The server ignores SIGPIPE and catches termination; a program
-	// starts with the ordinary dispositions.
-	for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP})
-		signal(sig, SIG_DFL);
-	sigset_t none;
-	sigemptyset(&none);
-	sigprocmask(SIG_SETMASK, &none, nullptr);
+// The program gets a process group of its own, so that the run-time limit
+// also stops what it started. The group is made in the child between the
+// fork and the exec, by a fork handler armed only while a program starts.
+bool group_at_fork = false;
 
-	std::vector<char *> envp;
-	for (auto &e : env)
-		envp.push_back(const_cast<char *>(e.c_str()));
-	envp.push_back(nullptr);
-	std::string dir = r.fs_path.substr(0, r.fs_path.rfind('/'));
-	char *argv[] = {const_cast<char *>(r.fs_path.c_str()), nullptr};
-	if (chdir(dir.empty() ? "/" : dir.c_str()) == 0)
-		execve(r.fs_path.c_str(), argv, envp.data());
-	int err = errno;
-	printf("Status: 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n"
-	       "Unable to launch the requested CGI program:\n  %s: %s\n",
-	       r.fs_path.c_str(), strerror(err));
-	fflush(stdout);
-	_exit(1);
+void enter_own_group()
+{
+	if (group_at_fork)
+		setpgid(0, 0);
 }
 
-// The program's start, by a fork of the server's own: spawn() waits until
-// the exec is through, which puts the kernel's tear-down of the child's
-// copy of the server on every request's path and more than halves the CGI
-// request rate, and it has no process group. The child is handed over as
-// spawn() would hand it: its pid and the server's ends of both pipes. 0 or
-// negative errno.
-int start_program(const route &r, const std::vector<std::string> &env, spawned &child)
+int spawn_in_own_group(const char *const argv[], const spawn_options &opt, spawned &child)
 {
-	int fds[2];
-	if (pipe2(fds, O_CLOEXEC) != 0)
-		return -errno;
-	unique_fd child_in(fds[0]), in(fds[1]);
-	if (pipe2(fds, O_CLOEXEC) != 0)
-		return -errno;
-	unique_fd out(fds[0]), child_out(fds[1]);
-	// The loop only sets descriptors it watches for reading to
-	// non-blocking, and the input side is only written; a blocking write
-	// there would stall the server on a program that does not read.
-	if (fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) | O_NONBLOCK) != 0)
-		return -errno;
-	pid_t pid = fork();
-	if (pid < 0)
-		return -errno;
-	if (pid == 0)
-		exec_child(r, env, child_in.get(), child_out.get());
-	setpgid(pid, pid); // as the child does, whichever runs first
-	child.pid = pid;
-	child.in = std::move(in);
-	child.out = std::move(out);
-	return 0;
+	static const int handler = pthread_atfork(nullptr, nullptr, enter_own_group);
+	if (handler != 0)
+		return -handler;
+	group_at_fork = true;
+	int rc = spawn(argv, opt, child);
+	group_at_fork = false;
+	return rc;
+}
+
+// A program that cannot be started is answered as if it had said so itself.
+void send_launch_failure(client *c, const route &r, int err)
+{
+	std::string text = "Unable to launch the requested CGI program:\n  " + r.fs_path + ": " + strerror(err) + "\n";
+	client_start_response(c, 500, "Internal Server Error", {{"Content-Type", "text/plain"}}, -1);
+	client_write_body(c, text.data(), text.size());
+	client_end_response(c);
 }
 
 } // namespace
 
 void cgi_start(client *c, const route &r)
 {
+	spawn_options opt;
+	opt.in = spawn_stdio::pipe();
+	opt.out = spawn_stdio::pipe();
+	std::string dir = r.fs_path.substr(0, r.fs_path.rfind('/'));
+	opt.dir = dir.empty() ? "/" : dir.c_str();
+	opt.env = cgi_environment(c, r);
+	opt.clear_env = true;
+	const char *argv[] = {r.fs_path.c_str(), nullptr};
 	spawned child;
-	if (start_program(r, cgi_environment(c, r), child) < 0)
-		return client_send_error(c, 500);
+	if (int rc = spawn_in_own_group(argv, opt, child); rc < 0)
+		return send_launch_failure(c, r, -rc);
 
 	auto run = std::make_unique<cgi_run>(c);
 	cgi_run *p = run.get();
