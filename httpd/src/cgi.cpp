@@ -1,6 +1,5 @@
 #include "cgi.h"
 
-#include <pthread.h>
 #include <signal.h>
 #include <strings.h>
 #include <unistd.h>
@@ -188,28 +187,6 @@ struct cgi_run : responder {
 	}
 };
 
-// The program gets a process group of its own, so that the run-time limit
-// also stops what it started. The group is made in the child between the
-// fork and the exec, by a fork handler armed only while a program starts.
-bool group_at_fork = false;
-
-void enter_own_group()
-{
-	if (group_at_fork)
-		setpgid(0, 0);
-}
-
-int spawn_in_own_group(const char *const argv[], const spawn_options &opt, spawned &child)
-{
-	static const int handler = pthread_atfork(nullptr, nullptr, enter_own_group);
-	if (handler != 0)
-		return -handler;
-	group_at_fork = true;
-	int rc = spawn(argv, opt, child);
-	group_at_fork = false;
-	return rc;
-}
-
 // A program that cannot be started is answered as if it had said so itself.
 void send_launch_failure(client *c, const route &r, int err)
 {
@@ -230,9 +207,12 @@ void cgi_start(client *c, const route &r)
 	opt.dir = dir.empty() ? "/" : dir.c_str();
 	opt.env = cgi_environment(c, r);
 	opt.clear_env = true;
+	// A group of its own, so that the run-time limit also stops what the
+	// program started.
+	opt.new_process_group = true;
 	const char *argv[] = {r.fs_path.c_str(), nullptr};
 	spawned child;
-	if (int rc = spawn_in_own_group(argv, opt, child); rc < 0)
+	if (int rc = spawn(argv, opt, child); rc < 0)
 		return send_launch_failure(c, r, -rc);
 
 	auto run = std::make_unique<cgi_run>(c);
