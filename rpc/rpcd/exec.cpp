@@ -7,8 +7,8 @@
 #include <csignal>
 #include <libubus.h>
 #include <loop_watch.h>
+#include <memory>
 #include <new>
-#include <spawn.h>
 #include <string>
 #include <unistd.h>
 
@@ -122,33 +122,40 @@ void exec_job::on_timeout()
 
 } // namespace
 
+int rpc_exec_spawn(const char *const *argv, spawn_stdio in, spawned &child)
+{
+	spawn_options opt;
+	opt.in = in;
+	opt.out = spawn_stdio::pipe();
+	opt.signals = spawn_signals::inherit;
+	return spawn(argv, opt, child);
+}
+
 int rpc_exec(const char *const *argv, const char *input, size_t input_len, rpc_exec_done_cb done, void *priv,
              ubus_context *ctx, ubus_request_data *req)
 {
-	auto *job = new (std::nothrow) exec_job;
+	std::unique_ptr<exec_job> job(new (std::nothrow) exec_job);
 	if (!job)
 		return UBUS_STATUS_UNKNOWN_ERROR;
 	job->input.assign(input ? input : "", input ? input_len : 0);
 
-	spawn_options opt;
-	opt.in = spawn_stdio::pipe();
-	opt.out = spawn_stdio::pipe();
-	opt.signals = spawn_signals::inherit;
 	spawned child;
-	if (spawn(argv, opt, child) < 0) {
-		delete job;
+	if (rpc_exec_spawn(argv, spawn_stdio::pipe(), child) < 0)
 		return done(ctx, req, rpc_exec_not_started, "", 0, priv);
-	}
 
+	job->in = std::move(child.in);
+	job->out = std::move(child.out);
+	if (job->process.watch(child.pid) < 0 || job->out_watch.add(job->out.get(), ULOOP_READ) < 0 ||
+	    job->in_watch.add(job->in.get(), ULOOP_WRITE) < 0) {
+		// Unfollowed, the program is of no use; the loop reaps it.
+		kill(child.pid, SIGKILL);
+		return UBUS_STATUS_UNKNOWN_ERROR;
+	}
+	job->timer.set(rpc_exec_timeout);
 	job->done = done;
 	job->priv = priv;
 	job->ctx = ctx;
 	ubus_defer_request(ctx, req, &job->req);
-	job->in = std::move(child.in);
-	job->out = std::move(child.out);
-	job->process.watch(child.pid);
-	job->out_watch.add(job->out.get(), ULOOP_READ);
-	job->in_watch.add(job->in.get(), ULOOP_WRITE);
-	job->timer.set(rpc_exec_timeout);
+	job.release();
 	return 0;
 }

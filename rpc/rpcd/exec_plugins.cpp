@@ -14,7 +14,6 @@
 #include <message_buf.h>
 #include <mono_clock.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,12 +158,8 @@ bool rpc_exec_parse_list(json_object *list, std::vector<rpc_exec_method_desc> &o
 
 int rpc_run_capture(const char *const *argv, int timeout_ms, std::string &output)
 {
-	spawn_options opt;
-	opt.in = spawn_stdio::null();
-	opt.out = spawn_stdio::pipe();
-	opt.signals = spawn_signals::inherit;
 	spawned child;
-	if (spawn(argv, opt, child) < 0)
+	if (rpc_exec_spawn(argv, spawn_stdio::null(), child) < 0)
 		return rpc_exec_not_started;
 
 	int64_t deadline = monotonic_ms() + timeout_ms;
