@@ -1,6 +1,8 @@
 // A job ends exactly once, on the first of: the program done (exit seen and
-// both outputs at their end), a full output stream, the time-out, or a
-// failure reported by the child's set-up.
+// both outputs at their end), a full output stream or the time-out. A
+// program that cannot be started (the exec failing, among others) has no
+// job: spawn reports it before anything is deferred, and the call is
+// answered at once with the status of its error.
 //
 // A job that ends while its program still runs (the time-out, a full
 // stream) sends the program SIGKILL and answers once the loop has reaped
@@ -18,20 +20,20 @@
 // loop's top level; until then every notification of the job is ignored.
 #include "exec_job.h"
 
-#include <cerrno>
 #include <csignal>
-#include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
+#include <memory>
+#include <new>
 
 #include <blobmsg.h>
+#include <message_buf.h>
 #include <rpcd/plugin.h>
+#include <spawn.h>
 
 #include "bus_status.h"
 #include "errno_status.h"
-#include "exec_child.h"
+#include "exec_args.h"
 #include "file_state.h"
 #include "reply_fields.h"
 
@@ -47,22 +49,6 @@ static constexpr int stream_limit = stream_buffer_data * stream_max_buffers;
 // this all the same, and the loop reaps the program whenever it goes.
 static constexpr int reap_wait_ms = 1000;
 
-template <typename Member>
-static rpc_file_exec_job *job_of(Member *member, size_t offset)
-{
-	return reinterpret_cast<rpc_file_exec_job *>(reinterpret_cast<char *>(member) - offset);
-}
-
-static rpc_file_exec_job *job_of_out(ustream *s)
-{
-	return job_of(s, offsetof(rpc_file_exec_job, out_stream));
-}
-
-static rpc_file_exec_job *job_of_err(ustream *s)
-{
-	return job_of(s, offsetof(rpc_file_exec_job, err_stream));
-}
-
 // Full: the stream has taken its limit, or it can take nothing more (its
 // last buffer has no room and no further buffer may be added). Nothing is
 // consumed before the job ends, so the count of buffered bytes is the
@@ -77,9 +63,9 @@ static bool stream_full(const ustream *s)
 	return last->end - last->tail <= (s->string_data ? 1 : 0);
 }
 
-static bool program_done(const rpc_file_exec_job *job)
+static bool program_done(rpc_file_exec_job *job)
 {
-	return job->exited && job->out_stream.stream.eof && job->err_stream.stream.eof;
+	return job->exited && job->out_stream.stream()->eof && job->err_stream.stream()->eof;
 }
 
 // Whether the job still waits for the program's end.
@@ -94,95 +80,67 @@ static void on_read(rpc_file_exec_job *job, ustream *s)
 		rpc_file_exec_finish(job, RPC_FILE_NOT_SUPPORTED);
 }
 
-static void on_state(rpc_file_exec_job *job)
-{
-	if (job_open(job) && program_done(job))
-		rpc_file_exec_finish(job, RPC_FILE_OK);
-}
-
 static void answer(rpc_file_exec_job *job, int status);
 
-static void out_read(ustream *s, int)
+rpc_file_exec_job::~rpc_file_exec_job()
 {
-	on_read(job_of_out(s), s);
+	out_stream.close();
+	err_stream.close();
+	out_fd.reset();
+	err_fd.reset();
 }
 
-static void err_read(ustream *s, int)
+void rpc_file_exec_job::on_out_read(int)
 {
-	on_read(job_of_err(s), s);
+	on_read(this, out_stream.stream());
 }
 
-static void out_state(ustream *s)
+void rpc_file_exec_job::on_err_read(int)
 {
-	on_state(job_of_out(s));
+	on_read(this, err_stream.stream());
 }
 
-static void err_state(ustream *s)
+void rpc_file_exec_job::on_stream_state()
 {
-	on_state(job_of_err(s));
+	if (job_open(this) && program_done(this))
+		rpc_file_exec_finish(this, RPC_FILE_OK);
 }
 
-// The bus status that the child's set-up reported, or 0 when execv
-// succeeded (the report pipe then closed without data).
-static int setup_failure(const rpc_file_exec_job *job)
+void rpc_file_exec_job::on_exit(int status)
 {
-	int status = 0;
-	ssize_t n;
-	do
-		n = read(job->setup_fd, &status, sizeof(status));
-	while (n < 0 && errno == EINTR);
-	return n == ssize_t(sizeof(status)) ? status : 0;
-}
-
-static void on_child_exit(uloop_process *p, int wait_status)
-{
-	rpc_file_exec_job *job = job_of(p, offsetof(rpc_file_exec_job, child));
-	job->wait_status = wait_status;
-	job->exited = true;
-	if (job->ending) {
-		answer(job, job->end_status);
+	wait_status = status;
+	exited = true;
+	if (ending) {
+		answer(this, end_status);
 		return;
 	}
-
-	if (int status = setup_failure(job); status != 0) {
-		rpc_file_exec_finish(job, status);
+	ustream_poll(out_stream.stream());
+	if (finished)
 		return;
-	}
-
-	ustream_poll(&job->out_stream.stream);
-	if (job->finished)
-		return;
-	ustream_poll(&job->err_stream.stream);
-	on_state(job);
+	ustream_poll(err_stream.stream());
+	on_stream_state();
 }
 
-static void on_timeout(uloop_timeout *t)
+void rpc_file_exec_job::on_timeout()
 {
-	rpc_file_exec_job *job = job_of(t, offsetof(rpc_file_exec_job, timer));
-	if (job->ending)
-		answer(job, job->end_status); // the killed program is not gone yet
+	if (ending)
+		answer(this, end_status); // the killed program is not gone yet
 	else
-		rpc_file_exec_finish(job, RPC_FILE_TIMEOUT);
+		rpc_file_exec_finish(this, RPC_FILE_TIMEOUT);
 }
 
-static void on_release(uloop_timeout *t)
+void rpc_file_exec_job::on_release()
 {
-	rpc_file_exec_job *job = job_of(t, offsetof(rpc_file_exec_job, release));
-	ustream_free(&job->out_stream.stream);
-	ustream_free(&job->err_stream.stream);
-	close(job->out_stream.fd.fd);
-	close(job->err_stream.fd.fd);
-	close(job->setup_fd);
-	free(job);
+	delete this;
 }
 
 // Everything buffered in `s` as one string field, left out when empty.
-static void add_output(const char *name, ustream *s)
+static void add_output(message_buf &reply, const char *name, ustream *s)
 {
 	int len = s->r.data_bytes;
 	if (len <= 0)
 		return;
-	char *room = static_cast<char *>(blobmsg_alloc_string_buffer(&rpc_file_buf, name, unsigned(len + 1)));
+	char *room = static_cast<char *>(blobmsg_alloc_string_buffer(reply.get(), name, unsigned(len + 1)));
 	if (!room)
 		return;
 
@@ -195,29 +153,30 @@ static void add_output(const char *name, ustream *s)
 		ustream_consume(s, block_len);
 	}
 	room[copied] = '\0';
-	blobmsg_add_string_buffer(&rpc_file_buf);
+	blobmsg_add_string_buffer(reply.get());
 }
 
 static void send_result(rpc_file_exec_job *job)
 {
-	blob_buf_init(&rpc_file_buf, 0);
-	rpc_file_add_int32("code", (job->wait_status >> 8) & 0xff);
-	add_output("stdout", &job->out_stream.stream);
-	add_output("stderr", &job->err_stream.stream);
-	ubus_send_reply(job->bus_ctx, &job->deferred_req, rpc_file_buf.head);
-	blob_buf_free(&rpc_file_buf);
+	message_buf reply;
+	if (reply.status() < 0)
+		return;
+	rpc_file_add_int32(reply, "code", (job->wait_status >> 8) & 0xff);
+	add_output(reply, "stdout", job->out_stream.stream());
+	add_output(reply, "stderr", job->err_stream.stream());
+	ubus_send_reply(job->bus_ctx, &job->deferred_req, reply.head());
 }
 
 void rpc_file_exec_finish(rpc_file_exec_job *job, int status)
 {
 	if (job->finished || job->ending)
 		return;
-	if (job->child.pending) {
+	if (job->child.pending()) {
 		// Only the program itself, not what it started.
-		kill(job->child.pid, SIGKILL);
+		kill(job->child.pid(), SIGKILL);
 		job->ending = true;
 		job->end_status = status;
-		uloop_timeout_set(&job->timer, reap_wait_ms);
+		job->timer.set(reap_wait_ms);
 		return;
 	}
 	answer(job, status);
@@ -227,103 +186,82 @@ static void answer(rpc_file_exec_job *job, int status)
 {
 	job->finished = true;
 
-	uloop_timeout_cancel(&job->timer);
-	uloop_process_delete(&job->child);
+	job->timer.cancel();
+	job->child.stop();
 	if (status == RPC_FILE_OK)
 		send_result(job);
 	ubus_complete_deferred_request(job->bus_ctx, &job->deferred_req, status);
 
-	job->release.cb = on_release;
-	uloop_timeout_set(&job->release, 0);
+	job->release.set(0);
 }
 
-static void bind_stream(ustream_fd *sf, int fd, void (*read_cb)(ustream *, int), void (*state_cb)(ustream *))
+static void bind_stream(fd_stream<rpc_file_exec_job> &stream, int fd)
 {
-	sf->stream.string_data = true;
-	sf->stream.r.buffer_len = stream_buffer_data + 1;
-	sf->stream.r.max_buffers = stream_max_buffers;
-	sf->stream.notify_read = read_cb;
-	sf->stream.notify_state = state_cb;
-	ustream_fd_init(sf, fd);
-}
-
-static void close_pipe(int fds[2])
-{
-	close(fds[0]);
-	close(fds[1]);
+	ustream *s = stream.stream();
+	s->string_data = true;
+	s->r.buffer_len = stream_buffer_data + 1;
+	s->r.max_buffers = stream_max_buffers;
+	stream.open(fd);
 }
 
 // The parent's side once the child runs: watch it, time it, defer the call.
-static void follow_child(rpc_file_exec_job *job, pid_t pid, const rpc_file_child_fds &fds, int setup_fd,
-                         ubus_context *ctx, ubus_request_data *req)
+static void follow_child(rpc_file_exec_job *job, spawned &child, ubus_context *ctx, ubus_request_data *req)
 {
-	memset(job, 0, sizeof(*job));
-	job->setup_fd = setup_fd;
-	fcntl(setup_fd, F_SETFL, O_NONBLOCK);
-	bind_stream(&job->out_stream, fds.out[0], out_read, out_state);
-	bind_stream(&job->err_stream, fds.err[0], err_read, err_state);
+	job->out_fd = std::move(child.out);
+	job->err_fd = std::move(child.err);
+	bind_stream(job->out_stream, job->out_fd.get());
+	bind_stream(job->err_stream, job->err_fd.get());
 
-	job->child.pid = pid;
-	job->child.cb = on_child_exit;
-	uloop_process_add(&job->child);
-
-	job->timer.cb = on_timeout;
-	uloop_timeout_set(&job->timer, *rpc_file_ops->exec_timeout);
-
-	close(fds.out[1]);
-	close(fds.err[1]);
-	close(fds.setup);
+	job->child.watch(child.pid);
+	job->timer.set(*rpc_file_ops->exec_timeout);
 
 	job->bus_ctx = ctx;
 	ubus_defer_request(ctx, req, &job->deferred_req);
 	job->deferred = true;
-	on_read(job, &job->out_stream.stream);
-	on_read(job, &job->err_stream.stream);
+	on_read(job, job->out_stream.stream());
+	on_read(job, job->err_stream.stream());
+}
+
+// Starts the program: /dev/null in, both outputs to pipes, the daemon's
+// signal mask and ignored SIGPIPE kept. 0 or the bus status of the failure.
+static int start_program(const char *program, blob_attr *params, blob_attr *env, spawned &child)
+{
+	rpc_file_argv argv;
+	if (!rpc_file_build_argv(program, params, argv))
+		return RPC_FILE_INVALID_ARGUMENT;
+
+	// Opened here rather than by spawn: a missing /dev/null answers
+	// "Unknown error" whatever its errno, as it always has.
+	unique_fd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
+	if (!null_fd)
+		return RPC_FILE_UNKNOWN_ERROR;
+
+	spawn_options opt;
+	opt.in = spawn_stdio::use(null_fd.get());
+	opt.out = spawn_stdio::pipe();
+	opt.err = spawn_stdio::pipe();
+	opt.signals = spawn_signals::inherit;
+	try {
+		opt.env = rpc_file_env_entries(env);
+		if (int rc = spawn(argv, opt, child); rc < 0)
+			return rpc_file_status_of(-rc);
+	} catch (const std::bad_alloc &) {
+		return RPC_FILE_UNKNOWN_ERROR;
+	}
+	return RPC_FILE_OK;
 }
 
 int rpc_file_exec_start(ubus_context *ctx, ubus_request_data *req, const char *program, blob_attr *params,
                         blob_attr *env)
 {
-	auto *job = static_cast<rpc_file_exec_job *>(calloc(1, sizeof(rpc_file_exec_job)));
+	std::unique_ptr<rpc_file_exec_job> job(new (std::nothrow) rpc_file_exec_job);
 	if (!job)
 		return RPC_FILE_UNKNOWN_ERROR;
 
-	rpc_file_child_fds fds;
-	int setup[2];
-	if (pipe2(fds.out, O_CLOEXEC) != 0) {
-		int err = errno;
-		free(job);
-		return rpc_file_status_of(err);
-	}
-	if (pipe2(fds.err, O_CLOEXEC) != 0) {
-		int err = errno;
-		close_pipe(fds.out);
-		free(job);
-		return rpc_file_status_of(err);
-	}
-	if (pipe2(setup, O_CLOEXEC) != 0) {
-		int err = errno;
-		close_pipe(fds.err);
-		close_pipe(fds.out);
-		free(job);
-		return rpc_file_status_of(err);
-	}
-	fds.setup = setup[1];
+	spawned child;
+	if (int status = start_program(program, params, env, child); status != RPC_FILE_OK)
+		return status;
 
-	pid_t pid = fork();
-	if (pid < 0) {
-		int err = errno;
-		close_pipe(setup);
-		close_pipe(fds.err);
-		close_pipe(fds.out);
-		free(job);
-		return rpc_file_status_of(err);
-	}
-	if (pid == 0) {
-		close(setup[0]);
-		rpc_file_exec_child(program, params, env, fds);
-	}
-
-	follow_child(job, pid, fds, setup[0], ctx, req);
+	follow_child(job.release(), child, ctx, req);
 	return RPC_FILE_OK;
 }

@@ -12,14 +12,13 @@
 
 #include <blobmsg.h>
 #include <libubus.h>
+#include <message_buf.h>
 
 #include "bus_status.h"
 #include "errno_status.h"
-#include "file_state.h"
 #include "methods.h"
 #include "policies.h"
 #include "prepare_path.h"
-#include "reply_buffer.h"
 #include "reply_fields.h"
 #include "reply_limit.h"
 
@@ -39,7 +38,7 @@ static bool is_dot_or_dotdot(const char *name)
 // Appends the entry's table; entries that cannot be described (a dangling
 // link, one removed meanwhile) are left out. False when the reply buffer
 // cannot grow.
-static bool add_entry(const char *dir, const char *name)
+static bool add_entry(message_buf &reply, const char *dir, const char *name)
 {
 	char *entry_path;
 	if (asprintf(&entry_path, "%s/%s", dir, name) < 0)
@@ -50,12 +49,12 @@ static bool add_entry(const char *dir, const char *name)
 	if (stat(entry_path, &st) != 0)
 		return true;
 
-	void *table = blobmsg_open_table(&rpc_file_buf, nullptr);
+	void *table = blobmsg_open_table(reply.get(), nullptr);
 	if (!table)
 		return false;
-	rpc_file_add_string("name", name);
-	rpc_file_add_stat(st);
-	blobmsg_close_table(&rpc_file_buf, table);
+	rpc_file_add_string(reply, "name", name);
+	rpc_file_add_stat(reply, st);
+	blobmsg_close_table(reply.get(), table);
 	return true;
 }
 
@@ -71,26 +70,27 @@ RPC_FILE_HANDLER(rpc_file_list)
 	if (!dir)
 		return rpc_file_errno_status();
 
-	reply_buffer reply;
-	void *entries = blobmsg_open_array(&rpc_file_buf, "entries");
-	int status = reply.ok() && entries ? RPC_FILE_OK : RPC_FILE_UNKNOWN_ERROR;
+	message_buf reply;
+	void *entries = reply.status() == 0 ? blobmsg_open_array(reply.get(), "entries") : nullptr;
+	int status = entries ? RPC_FILE_OK : RPC_FILE_UNKNOWN_ERROR;
 	while (status == RPC_FILE_OK) {
 		dirent *e = readdir(dir.get());
 		if (!e)
 			break;
 		if (is_dot_or_dotdot(e->d_name))
 			continue;
-		if (!add_entry(path, e->d_name))
+		if (!add_entry(reply, path, e->d_name))
 			status = RPC_FILE_UNKNOWN_ERROR;
-		else if (!rpc_file_reply_fits())
+		else if (!rpc_file_reply_fits(reply))
 			status = RPC_FILE_NOT_SUPPORTED; // stop building a reply that cannot be sent
 	}
 	dir.reset();
-	blobmsg_close_array(&rpc_file_buf, entries);
+	if (entries)
+		blobmsg_close_array(reply.get(), entries);
 
-	if (status == RPC_FILE_OK && !rpc_file_reply_fits())
+	if (status == RPC_FILE_OK && !rpc_file_reply_fits(reply))
 		status = RPC_FILE_NOT_SUPPORTED;
 	if (status != RPC_FILE_OK)
 		return status;
-	return ubus_send_reply(ctx, req, rpc_file_buf.head);
+	return ubus_send_reply(ctx, req, reply.head());
 }

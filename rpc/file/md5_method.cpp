@@ -4,14 +4,13 @@
 
 #include <libubus.h>
 #include <md5.h>
+#include <message_buf.h>
 
 #include "bus_status.h"
 #include "errno_status.h"
-#include "file_state.h"
 #include "methods.h"
 #include "policies.h"
 #include "prepare_path.h"
-#include "reply_buffer.h"
 #include "reply_fields.h"
 
 RPC_FILE_HANDLER(rpc_file_md5)
@@ -33,8 +32,10 @@ RPC_FILE_HANDLER(rpc_file_md5)
 	for (int i = 0; i < MD5_DIGEST_LEN; i++)
 		snprintf(hex + 2 * i, 3, "%02x", digest[i]);
 
-	reply_buffer reply;
-	rpc_file_add_string("md5", hex);
-	ubus_send_reply(ctx, req, rpc_file_buf.head);
+	message_buf reply;
+	if (reply.status() < 0)
+		return RPC_FILE_UNKNOWN_ERROR;
+	rpc_file_add_string(reply, "md5", hex);
+	ubus_send_reply(ctx, req, reply.head());
 	return RPC_FILE_OK;
 }

@@ -10,14 +10,13 @@
 #include <base64.h>
 #include <blobmsg.h>
 #include <libubus.h>
+#include <message_buf.h>
 
 #include "bus_status.h"
 #include "errno_status.h"
-#include "file_state.h"
 #include "methods.h"
 #include "policies.h"
 #include "prepare_path.h"
-#include "reply_buffer.h"
 #include "unique_fd.h"
 
 // Largest file that read returns; base64 of it still fits a bus message.
@@ -61,10 +60,12 @@ RPC_FILE_HANDLER(rpc_file_read)
 
 	size_t n = st.st_size > 0 ? size_t(st.st_size) : unsized_read;
 	bool base64 = tb[READ_ARG_BASE64] && blobmsg_get_bool(tb[READ_ARG_BASE64]);
-	reply_buffer reply;
+	message_buf reply;
+	if (reply.status() < 0)
+		return RPC_FILE_UNKNOWN_ERROR;
 
 	size_t room = base64 ? base64_room(n) : n + 1;
-	char *data = static_cast<char *>(blobmsg_alloc_string_buffer(&rpc_file_buf, "data", unsigned(room)));
+	char *data = static_cast<char *>(blobmsg_alloc_string_buffer(reply.get(), "data", unsigned(room)));
 	if (!data)
 		return RPC_FILE_UNKNOWN_ERROR;
 
@@ -79,7 +80,7 @@ RPC_FILE_HANDLER(rpc_file_read)
 	}
 
 	data[r] = '\0';
-	blobmsg_add_string_buffer(&rpc_file_buf);
-	ubus_send_reply(ctx, req, rpc_file_buf.head);
+	blobmsg_add_string_buffer(reply.get());
+	ubus_send_reply(ctx, req, reply.head());
 	return RPC_FILE_OK;
 }

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include <blobmsg.h>
-
-#include "file_state.h"
+#include <message_buf.h>
 
 const char *rpc_file_type_name(mode_t mode)
 {
@@ -30,27 +29,27 @@ const char *rpc_file_type_name(mode_t mode)
 	}
 }
 
-void rpc_file_add_string(const char *name, const char *value)
+void rpc_file_add_string(message_buf &reply, const char *name, const char *value)
 {
-	blobmsg_add_field(&rpc_file_buf, BLOBMSG_TYPE_STRING, name, value, unsigned(strlen(value) + 1));
+	blobmsg_add_field(reply.get(), BLOBMSG_TYPE_STRING, name, value, unsigned(strlen(value) + 1));
 }
 
-void rpc_file_add_int32(const char *name, int32_t value)
+void rpc_file_add_int32(message_buf &reply, const char *name, int32_t value)
 {
 	uint8_t be[4];
 	blob_be32_store(be, uint32_t(value));
-	blobmsg_add_field(&rpc_file_buf, BLOBMSG_TYPE_INT32, name, be, sizeof(be));
+	blobmsg_add_field(reply.get(), BLOBMSG_TYPE_INT32, name, be, sizeof(be));
 }
 
-void rpc_file_add_stat(const struct stat &st)
+void rpc_file_add_stat(message_buf &reply, const struct stat &st)
 {
-	rpc_file_add_string("type", rpc_file_type_name(st.st_mode));
-	rpc_file_add_int32("size", int32_t(uint32_t(st.st_size)));
-	rpc_file_add_int32("mode", int32_t(st.st_mode));
-	rpc_file_add_int32("atime", int32_t(st.st_atime));
-	rpc_file_add_int32("mtime", int32_t(st.st_mtime));
-	rpc_file_add_int32("ctime", int32_t(st.st_ctime));
-	rpc_file_add_int32("inode", int32_t(uint32_t(st.st_ino)));
-	rpc_file_add_int32("uid", int32_t(st.st_uid));
-	rpc_file_add_int32("gid", int32_t(st.st_gid));
+	rpc_file_add_string(reply, "type", rpc_file_type_name(st.st_mode));
+	rpc_file_add_int32(reply, "size", int32_t(uint32_t(st.st_size)));
+	rpc_file_add_int32(reply, "mode", int32_t(st.st_mode));
+	rpc_file_add_int32(reply, "atime", int32_t(st.st_atime));
+	rpc_file_add_int32(reply, "mtime", int32_t(st.st_mtime));
+	rpc_file_add_int32(reply, "ctime", int32_t(st.st_ctime));
+	rpc_file_add_int32(reply, "inode", int32_t(uint32_t(st.st_ino)));
+	rpc_file_add_int32(reply, "uid", int32_t(st.st_uid));
+	rpc_file_add_int32(reply, "gid", int32_t(st.st_gid));
 }

@@ -4,13 +4,12 @@
 #include "reply_limit.h"
 
 #include <blob.h>
+#include <message_buf.h>
 #include <ubusmsg.h>
-
-#include "file_state.h"
 
 static constexpr size_t frame_margin = 256;
 
-bool rpc_file_reply_fits()
+bool rpc_file_reply_fits(const message_buf &reply)
 {
-	return blob_raw_len(rpc_file_buf.head) + frame_margin <= UBUS_MAX_MSGLEN;
+	return blob_raw_len(reply.head()) + frame_margin <= UBUS_MAX_MSGLEN;
 }

@@ -1,4 +1,6 @@
-// Whether the reply built in rpc_file_buf can travel in one bus message.
+// Whether a reply can travel in one bus message.
 #pragma once
 
-bool rpc_file_reply_fits();
+class message_buf;
+
+bool rpc_file_reply_fits(const message_buf &reply);

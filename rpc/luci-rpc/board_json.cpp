@@ -17,11 +17,11 @@ static bool read_document(const char *path, std::string &text)
 	return !in.bad() && text.find('\0') == std::string::npos;
 }
 
-int rpc_luci_board_json(const char *path, blob_buf &reply)
+int rpc_luci_board_json(const char *path, message_buf &reply)
 {
-	blobmsg_buf_init(&reply);
 	std::string text;
-	if (!read_document(path, text) || !blobmsg_add_json_from_string(&reply, text.c_str()))
+	if (reply.status() < 0 || !read_document(path, text) ||
+	    !blobmsg_add_json_from_string(reply.get(), text.c_str()))
 		return UBUS_STATUS_UNKNOWN_ERROR;
 	return UBUS_STATUS_OK;
 }

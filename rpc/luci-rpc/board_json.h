@@ -2,9 +2,9 @@
 // file, in its order.
 #pragma once
 
-#include <blob.h>
+#include <message_buf.h>
 
-// Initialises `reply` and fills it. 0, or 9 ("Unknown error") when the
-// file is missing, does not parse or is not a JSON object. The caller frees
-// `reply` either way.
-int rpc_luci_board_json(const char *path, blob_buf &reply);
+// Fills the empty `reply`. 0, or 9 ("Unknown error") when the file is
+// missing, does not parse or is not a JSON object, or `reply` has no
+// storage.
+int rpc_luci_board_json(const char *path, message_buf &reply);

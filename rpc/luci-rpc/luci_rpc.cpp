@@ -13,11 +13,10 @@ const char *board_json_path = "/etc/board.json";
 
 int handle_get_board_json(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *)
 {
-	blob_buf reply{};
+	message_buf reply;
 	int status = rpc_luci_board_json(board_json_path, reply);
 	if (status == UBUS_STATUS_OK)
-		ubus_send_reply(ctx, req, reply.head);
-	blob_buf_free(&reply);
+		ubus_send_reply(ctx, req, reply.head());
 	return status;
 }
 

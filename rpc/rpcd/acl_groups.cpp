@@ -1,10 +1,9 @@
 #include "acl_groups.h"
 
-#include "log.h"
-
 #include <cstring>
+#include <daemon_log.h>
 #include <glob.h>
-#include <memory>
+#include <json_ptr.h>
 
 const char *rpc_acl_section_name(rpc_acl_section section)
 {
@@ -16,8 +15,8 @@ static void parse_object_map(json_object *map, const char *scope, const char *gr
 	json_object_object_foreach(map, object, functions)
 	{
 		if (!json_object_is_type(functions, json_type_array)) {
-			rpc_log(LOG_WARNING, "ACL group %s: %s entry %s is not an array, skipped", group, scope,
-			        object);
+			daemon_log(LOG_WARNING, "ACL group %s: %s entry %s is not an array, skipped", group, scope,
+			           object);
 			continue;
 		}
 		for (size_t i = 0, n = json_object_array_length(functions); i < n; i++) {
@@ -58,21 +57,21 @@ static void parse_section(json_object *section_obj, rpc_acl_section section, con
 		else if (is_list_scope(scope) && json_object_is_type(value, json_type_array))
 			parse_name_list(value, scope, section, out);
 		else
-			rpc_log(LOG_WARNING, "ACL group %s: scope %s skipped", group, scope);
+			daemon_log(LOG_WARNING, "ACL group %s: scope %s skipped", group, scope);
 	}
 }
 
 int rpc_acl_groups_parse(json_object *file, const char *origin, std::vector<rpc_acl_group> &out)
 {
 	if (!json_object_is_type(file, json_type_object)) {
-		rpc_log(LOG_WARNING, "%s: not a JSON object, skipped", origin);
+		daemon_log(LOG_WARNING, "%s: not a JSON object, skipped", origin);
 		return 0;
 	}
 	int added = 0;
 	json_object_object_foreach(file, name, body)
 	{
 		if (!json_object_is_type(body, json_type_object)) {
-			rpc_log(LOG_WARNING, "%s: group %s is not an object, skipped", origin, name);
+			daemon_log(LOG_WARNING, "%s: group %s is not an object, skipped", origin, name);
 			continue;
 		}
 		rpc_acl_group group;
@@ -87,8 +86,8 @@ int rpc_acl_groups_parse(json_object *file, const char *origin, std::vector<rpc_
 				parse_section(v, s, name, group.sections[s]);
 				group.has_section[s] = true;
 			} else
-				rpc_log(LOG_WARNING, "%s: group %s: section %s skipped", origin, name,
-				        rpc_acl_section_name(s));
+				daemon_log(LOG_WARNING, "%s: group %s: section %s skipped", origin, name,
+				           rpc_acl_section_name(s));
 		}
 		out.push_back(std::move(group));
 		added++;
@@ -107,10 +106,9 @@ int rpc_acl_groups_load(const char *dir, std::vector<rpc_acl_group> &out)
 	int added = 0;
 	for (size_t i = 0; i < found.gl_pathc; i++) {
 		const char *path = found.gl_pathv[i];
-		std::unique_ptr<json_object, decltype(&json_object_put)> file(json_object_from_file(path),
-		                                                              json_object_put);
+		json_ptr file(json_object_from_file(path));
 		if (!file) {
-			rpc_log(LOG_WARNING, "%s: cannot be parsed, skipped", path);
+			daemon_log(LOG_WARNING, "%s: cannot be parsed, skipped", path);
 			continue;
 		}
 		added += rpc_acl_groups_parse(file.get(), path, out);

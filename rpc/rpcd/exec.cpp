@@ -1,14 +1,15 @@
+// A job lives from the start of its program until the program has exited
+// and its output has ended, so that no callback can come for a freed job;
+// the answer can go before that (the time-out), never twice.
 #include "exec.h"
-
-#include "log.h"
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <libubus.h>
+#include <loop_watch.h>
+#include <memory>
+#include <new>
 #include <string>
-#include <sys/wait.h>
-#include <uloop.h>
 #include <unistd.h>
 
 int rpc_exec_timeout = 120000;
@@ -16,30 +17,12 @@ int rpc_exec_timeout = 120000;
 namespace
 {
 
-struct exec_job;
-
-// Each loop record comes first in a small holder that points back at its
-// job, so a callback finds the job from the record it is handed.
-template <typename R>
-struct job_record {
-	R record{};
-	exec_job *job = nullptr;
-};
-
-template <typename R>
-exec_job *job_of(R *record)
-{
-	return reinterpret_cast<job_record<R> *>(record)->job;
-}
-
 struct exec_job {
-	job_record<uloop_process> process;
-	job_record<uloop_fd> out_watch;
-	job_record<uloop_fd> in_watch;
-	job_record<uloop_timeout> timer_watch;
-	uloop_fd &out = out_watch.record;
-	uloop_fd &in = in_watch.record;
-	uloop_timeout &timer = timer_watch.record;
+	unique_fd in, out;
+	fd_watch<exec_job> in_watch{this, &exec_job::on_input};
+	fd_watch<exec_job> out_watch{this, &exec_job::on_output};
+	child_watch<exec_job> process{this, &exec_job::on_exit};
+	timer_watch<exec_job> timer{this, &exec_job::on_timeout};
 	std::string input;
 	size_t input_sent = 0;
 	std::string output;
@@ -51,50 +34,50 @@ struct exec_job {
 	bool output_ended = false;
 	bool answered = false;
 	int exit_code = 0;
+
+	void on_input(unsigned int events);
+	void on_output(unsigned int events);
+	void on_exit(int wait_status);
+	void on_timeout();
+	void answer(int status);
+	void finish_if_done();
+	void close_input();
 };
 
-void close_watch(uloop_fd &u)
+void exec_job::answer(int status)
 {
-	if (u.fd < 0)
+	if (answered)
 		return;
-	uloop_fd_delete(&u);
-	close(u.fd);
-	u.fd = -1;
+	answered = true;
+	ubus_complete_deferred_request(ctx, &req, status);
 }
 
-void answer(exec_job *job, int status)
+void exec_job::close_input()
 {
-	if (job->answered)
-		return;
-	job->answered = true;
-	ubus_complete_deferred_request(job->ctx, &job->req, status);
+	in_watch.remove();
+	in.reset();
 }
 
-// The job ends only when the child is gone and its output is drained, so
-// that no callback can fire for a freed record.
-void finish_if_done(exec_job *job)
+// The job ends only when the child is gone and its output is drained.
+void exec_job::finish_if_done()
 {
-	if (!job->exited || !job->output_ended)
+	if (!exited || !output_ended)
 		return;
-	uloop_timeout_cancel(&job->timer);
-	close_watch(job->in);
-	if (!job->answered) {
-		int status = job->done(job->ctx, &job->req, job->exit_code, job->output.data(), job->output.size(),
-		                       job->priv);
-		answer(job, status);
-	}
-	delete job;
+	timer.cancel();
+	close_input();
+	if (!answered)
+		answer(done(ctx, &req, exit_code, output.data(), output.size(), priv));
+	delete this;
 }
 
-void on_output(uloop_fd *u, unsigned int)
+void exec_job::on_output(unsigned int)
 {
-	exec_job *job = job_of(u);
 	char buf[4096];
 	for (;;) {
-		ssize_t n = read(u->fd, buf, sizeof(buf));
+		ssize_t n = read(out.get(), buf, sizeof(buf));
 		if (n > 0) {
-			size_t room = rpc_exec_max_output - job->output.size();
-			job->output.append(buf, (size_t)n < room ? n : room);
+			size_t room = rpc_exec_max_output - output.size();
+			output.append(buf, (size_t)n < room ? n : room);
 			continue;
 		}
 		if (n < 0 && errno == EINTR)
@@ -103,97 +86,76 @@ void on_output(uloop_fd *u, unsigned int)
 			return;
 		break; // end of output or a read error
 	}
-	close_watch(job->out);
-	job->output_ended = true;
-	finish_if_done(job);
+	out_watch.remove();
+	out.reset();
+	output_ended = true;
+	finish_if_done();
 }
 
-void on_input(uloop_fd *u, unsigned int)
+void exec_job::on_input(unsigned int)
 {
-	exec_job *job = job_of(u);
-	while (job->input_sent < job->input.size()) {
-		ssize_t n = write(u->fd, job->input.data() + job->input_sent, job->input.size() - job->input_sent);
+	while (input_sent < input.size()) {
+		ssize_t n = write(in.get(), input.data() + input_sent, input.size() - input_sent);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0 && errno == EAGAIN)
 			return;
 		if (n < 0)
 			break; // the child closed its input; it gets what it took
-		job->input_sent += n;
+		input_sent += n;
 	}
-	close_watch(job->in);
+	close_input();
 }
 
-void on_exit(uloop_process *p, int status)
+void exec_job::on_exit(int wait_status)
 {
-	exec_job *job = job_of(p);
-	job->exited = true;
-	job->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	finish_if_done(job);
+	exited = true;
+	exit_code = exit_code_of(wait_status);
+	finish_if_done();
 }
 
-void on_timeout(uloop_timeout *t)
+void exec_job::on_timeout()
 {
-	exec_job *job = job_of(t);
-	kill(job->process.record.pid, SIGKILL);
-	answer(job, UBUS_STATUS_TIMEOUT);
-}
-
-[[noreturn]] void run_child(const char *const *argv, int in, int out)
-{
-	uloop_done();
-	dup2(in, STDIN_FILENO);
-	dup2(out, STDOUT_FILENO);
-	if (in != STDIN_FILENO)
-		close(in);
-	if (out != STDOUT_FILENO)
-		close(out);
-	execv(argv[0], const_cast<char *const *>(argv));
-	_exit(127);
+	kill(process.pid(), SIGKILL);
+	answer(UBUS_STATUS_TIMEOUT);
 }
 
 } // namespace
 
+int rpc_exec_spawn(const char *const *argv, spawn_stdio in, spawned &child)
+{
+	spawn_options opt;
+	opt.in = in;
+	opt.out = spawn_stdio::pipe();
+	opt.signals = spawn_signals::inherit;
+	return spawn(argv, opt, child);
+}
+
 int rpc_exec(const char *const *argv, const char *input, size_t input_len, rpc_exec_done_cb done, void *priv,
              ubus_context *ctx, ubus_request_data *req)
 {
-	int in[2], out[2];
-	if (pipe2(in, O_CLOEXEC) < 0)
+	std::unique_ptr<exec_job> job(new (std::nothrow) exec_job);
+	if (!job)
 		return UBUS_STATUS_UNKNOWN_ERROR;
-	if (pipe2(out, O_CLOEXEC) < 0) {
-		close(in[0]);
-		close(in[1]);
-		return UBUS_STATUS_UNKNOWN_ERROR;
-	}
-	pid_t pid = fork();
-	if (pid < 0) {
-		for (int fd : {in[0], in[1], out[0], out[1]})
-			close(fd);
-		return UBUS_STATUS_UNKNOWN_ERROR;
-	}
-	if (pid == 0)
-		run_child(argv, in[0], out[1]);
-	close(in[0]);
-	close(out[1]);
-
-	auto *job = new exec_job;
 	job->input.assign(input ? input : "", input ? input_len : 0);
+
+	spawned child;
+	if (rpc_exec_spawn(argv, spawn_stdio::pipe(), child) < 0)
+		return done(ctx, req, rpc_exec_not_started, "", 0, priv);
+
+	job->in = std::move(child.in);
+	job->out = std::move(child.out);
+	if (job->process.watch(child.pid) < 0 || job->out_watch.add(job->out.get(), ULOOP_READ) < 0 ||
+	    job->in_watch.add(job->in.get(), ULOOP_WRITE) < 0) {
+		// Unfollowed, the program is of no use; the loop reaps it.
+		kill(child.pid, SIGKILL);
+		return UBUS_STATUS_UNKNOWN_ERROR;
+	}
+	job->timer.set(rpc_exec_timeout);
 	job->done = done;
 	job->priv = priv;
 	job->ctx = ctx;
 	ubus_defer_request(ctx, req, &job->req);
-
-	job->process.job = job->out_watch.job = job->in_watch.job = job->timer_watch.job = job;
-	job->process.record.pid = pid;
-	job->process.record.cb = on_exit;
-	uloop_process_add(&job->process.record);
-	job->out.fd = out[0];
-	job->out.cb = on_output;
-	uloop_fd_add(&job->out, ULOOP_READ);
-	job->in.fd = in[1];
-	job->in.cb = on_input;
-	uloop_fd_add(&job->in, ULOOP_WRITE);
-	job->timer.cb = on_timeout;
-	uloop_timeout_set(&job->timer, rpc_exec_timeout);
+	job.release();
 	return 0;
 }

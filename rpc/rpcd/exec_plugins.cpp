@@ -1,21 +1,21 @@
 #include "exec_plugins.h"
 
 #include "exec.h"
-#include "log.h"
 
 #include <blobmsg_json.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <daemon_log.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <libubus.h>
 #include <memory>
+#include <message_buf.h>
+#include <mono_clock.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -55,26 +55,17 @@ int type_of_example(json_object *v)
 	}
 }
 
-long long now_ms()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
 int reply_with_output(ubus_context *ctx, ubus_request_data *req, int, const char *output, size_t len, void *)
 {
 	std::string text(output, len);
-	rpc_json_ptr doc(json_tokener_parse(text.c_str()));
+	json_ptr doc(json_tokener_parse(text.c_str()));
 	if (!doc || !json_object_is_type(doc.get(), json_type_object))
 		return UBUS_STATUS_NO_DATA;
-	blob_buf buf{};
-	blobmsg_buf_init(&buf);
-	bool ok = blobmsg_add_object(&buf, doc.get());
-	if (ok)
-		ubus_send_reply(ctx, req, buf.head);
-	blob_buf_free(&buf);
-	return ok ? UBUS_STATUS_OK : UBUS_STATUS_UNKNOWN_ERROR;
+	message_buf buf;
+	if (buf.status() < 0 || !blobmsg_add_object(buf.get(), doc.get()))
+		return UBUS_STATUS_UNKNOWN_ERROR;
+	ubus_send_reply(ctx, req, buf.head());
+	return UBUS_STATUS_OK;
 }
 
 exec_plugin *plugin_of(ubus_object *obj)
@@ -124,13 +115,13 @@ int load_one(ubus_context *ctx, const std::string &path, const char *name)
 	std::string output;
 	const char *argv[] = {path.c_str(), "list", nullptr};
 	if (rpc_run_capture(argv, rpc_exec_timeout, output) != 0) {
-		rpc_log(LOG_WARNING, "Plugin %s: list failed", path.c_str());
+		daemon_log(LOG_WARNING, "Plugin %s: list failed", path.c_str());
 		return 0;
 	}
 	auto p = std::make_unique<exec_plugin>();
-	rpc_json_ptr list(json_tokener_parse(output.c_str()));
+	json_ptr list(json_tokener_parse(output.c_str()));
 	if (!list || !rpc_exec_parse_list(list.get(), p->descs)) {
-		rpc_log(LOG_WARNING, "Plugin %s: list did not describe methods", path.c_str());
+		daemon_log(LOG_WARNING, "Plugin %s: list did not describe methods", path.c_str());
 		return 0;
 	}
 	p->path = path;
@@ -138,7 +129,7 @@ int load_one(ubus_context *ctx, const std::string &path, const char *name)
 	build_object(*p);
 	int rc = ubus_add_object(ctx, &p->object);
 	if (rc != 0) {
-		rpc_log(LOG_WARNING, "Plugin %s: object %s not registered (%d)", path.c_str(), name, rc);
+		daemon_log(LOG_WARNING, "Plugin %s: object %s not registered (%d)", path.c_str(), name, rc);
 		return rc;
 	}
 	plugins.push_back(std::move(p));
@@ -167,51 +158,35 @@ bool rpc_exec_parse_list(json_object *list, std::vector<rpc_exec_method_desc> &o
 
 int rpc_run_capture(const char *const *argv, int timeout_ms, std::string &output)
 {
-	int out[2];
-	if (pipe2(out, O_CLOEXEC) < 0)
-		return -1;
-	pid_t pid = fork();
-	if (pid < 0) {
-		close(out[0]);
-		close(out[1]);
-		return -1;
-	}
-	if (pid == 0) {
-		int null = open("/dev/null", O_RDONLY);
-		if (null >= 0)
-			dup2(null, STDIN_FILENO);
-		dup2(out[1], STDOUT_FILENO);
-		execv(argv[0], const_cast<char *const *>(argv));
-		_exit(127);
-	}
-	close(out[1]);
-	long long deadline = now_ms() + timeout_ms;
+	spawned child;
+	if (rpc_exec_spawn(argv, spawn_stdio::null(), child) < 0)
+		return rpc_exec_not_started;
+
+	int64_t deadline = monotonic_ms() + timeout_ms;
 	bool killed = false;
 	for (;;) {
-		long long left = deadline - now_ms();
+		int64_t left = deadline - monotonic_ms();
 		if (left <= 0) {
-			kill(pid, SIGKILL);
+			kill(child.pid, SIGKILL);
 			killed = true;
 			break;
 		}
-		pollfd pfd{out[0], POLLIN, 0};
+		pollfd pfd{child.out.get(), POLLIN, 0};
 		int n = poll(&pfd, 1, (int)left);
-		if (n < 0 && errno == EINTR)
-			continue;
 		if (n <= 0)
 			continue;
 		char buf[4096];
-		ssize_t got = read(out[0], buf, sizeof(buf));
-		if (got < 0 && errno == EINTR)
+		ssize_t got = read(child.out.get(), buf, sizeof(buf));
+		if (got < 0 && (errno == EINTR || errno == EAGAIN))
 			continue;
 		if (got <= 0)
 			break;
 		if (output.size() < rpc_exec_max_output)
 			output.append(buf, got);
 	}
-	close(out[0]);
+	child.out.reset();
 	int status;
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
 	}
 	if (killed || !WIFEXITED(status))
 		return -1;

@@ -7,7 +7,7 @@
 // an object is left out.
 #pragma once
 
-#include "json_ptr.h"
+#include <json_ptr.h>
 
 #include <string>
 #include <vector>
@@ -24,8 +24,8 @@ struct rpc_exec_method_desc {
 bool rpc_exec_parse_list(json_object *list, std::vector<rpc_exec_method_desc> &out);
 
 // Runs argv to completion and collects its standard output, killing it
-// after timeout_ms. The exit status, or -1 when it could not run or was
-// killed.
+// after timeout_ms. The exit status (rpc_exec_not_started when it cannot be
+// started), or -1 when it was killed or a signal ended it.
 int rpc_run_capture(const char *const *argv, int timeout_ms, std::string &output);
 
 // Loads the plug-ins of dir; 0, or the OR of the bus statuses of those that

@@ -1,8 +1,7 @@
 #include "login_config.h"
 
-#include "log.h"
-
 #include <cstring>
+#include <daemon_log.h>
 #include <memory>
 #include <uci.h>
 
@@ -59,7 +58,7 @@ std::vector<rpc_login> rpc_logins_load(const char *confdir)
 		uci_set_confdir(ctx.get(), confdir);
 	uci_package *p = nullptr;
 	if (uci_load(ctx.get(), "rpcd", &p) != UCI_OK || !p) {
-		rpc_log(LOG_WARNING, "Failed to load the rpcd configuration");
+		daemon_log(LOG_WARNING, "Failed to load the rpcd configuration");
 		return logins;
 	}
 	uci_element *e;
@@ -70,12 +69,12 @@ std::vector<rpc_login> rpc_logins_load(const char *confdir)
 			continue;
 		rpc_login login;
 		if (!read_login(s, login)) {
-			rpc_log(LOG_WARNING, "rpcd: login section %s has no username, skipped", e->name);
+			daemon_log(LOG_WARNING, "rpcd: login section %s has no username, skipped", e->name);
 			continue;
 		}
 		if (!login.has_password)
-			rpc_log(LOG_WARNING, "rpcd: login %s has no password and cannot log in",
-			        login.username.c_str());
+			daemon_log(LOG_WARNING, "rpcd: login %s has no password and cannot log in",
+			           login.username.c_str());
 		logins.push_back(std::move(login));
 	}
 	return logins;

@@ -6,9 +6,8 @@
 // -t sets the execution time-out of programs run for plug-ins (1 to 600
 // seconds, 120 by default). SIGHUP saves the sessions and re-executes the
 // daemon, which restores them and loads every plug-in afresh; SIGUSR1
-// saves them and exits.
+// saves them and exits; SIGTERM ends it without saving.
 #include "exec.h"
-#include "log.h"
 #include "plugins.h"
 #include "session_api.h"
 #include "sessions_file.h"
@@ -17,8 +16,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
+#include <daemon_log.h>
 #include <libubus.h>
+#include <loop_watch.h>
 #include <sys/stat.h>
 #include <uloop.h>
 #include <unistd.h>
@@ -59,52 +60,35 @@ int parse_options(int argc, char **argv, options &opt)
 	return 0;
 }
 
-// Signals reach the loop through a pipe, so that the saving and the
-// re-execution run from the loop and not inside a handler.
-int signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t requested_signal = 0;
-uloop_fd signal_watch{};
+// SIGHUP and SIGUSR1 end the loop so that the saving and the re-execution
+// run after it, outside any callback; SIGTERM ends it without saving.
+struct signal_requests {
+	signal_watch<signal_requests> hangup{this, &signal_requests::on_signal};
+	signal_watch<signal_requests> save{this, &signal_requests::on_signal};
+	signal_watch<signal_requests> terminate{this, &signal_requests::on_signal};
+	int received = 0;
 
-void on_signal(int signo)
-{
-	requested_signal = signo;
-	int saved_errno = errno;
-	ssize_t ignored = write(signal_pipe[1], "s", 1);
-	(void)ignored;
-	errno = saved_errno;
-}
-
-void on_signal_pipe(uloop_fd *u, unsigned int)
-{
-	char buf[16];
-	while (read(u->fd, buf, sizeof(buf)) > 0) {
+	int watch()
+	{
+		if (int rc = hangup.watch(SIGHUP); rc < 0)
+			return rc;
+		if (int rc = save.watch(SIGUSR1); rc < 0)
+			return rc;
+		return terminate.watch(SIGTERM);
 	}
-	if (requested_signal == SIGHUP || requested_signal == SIGUSR1)
+	void on_signal(int signo)
+	{
+		received = signo;
 		uloop_end();
-}
-
-int watch_signals()
-{
-	if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) < 0)
-		return -1;
-	signal_watch.fd = signal_pipe[0];
-	signal_watch.cb = on_signal_pipe;
-	uloop_fd_add(&signal_watch, ULOOP_READ);
-	struct sigaction sa = {};
-	sa.sa_handler = on_signal;
-	sigemptyset(&sa.sa_mask);
-	sa.sa_flags = SA_RESTART;
-	sigaction(SIGHUP, &sa, nullptr);
-	sigaction(SIGUSR1, &sa, nullptr);
-	return 0;
-}
+	}
+};
 
 void prepare_process()
 {
 	signal(SIGPIPE, SIG_IGN);
 	umask(077);
 	if (mkdir(run_dir, 0700) < 0 && errno != EEXIST)
-		rpc_log(LOG_WARNING, "Unable to create %s: %s", run_dir, strerror(errno));
+		daemon_log(LOG_WARNING, "Unable to create %s: %s", run_dir, strerror(errno));
 }
 
 void restore_sessions()
@@ -114,13 +98,13 @@ void restore_sessions()
 	unsetenv("RPC_HANGUP");
 	int n = rpc_sessions_restore(rpc_sessions(), sessions_path);
 	if (n < 0)
-		rpc_log(LOG_WARNING, "Unable to restore sessions from %s: %s", sessions_path, strerror(-n));
+		daemon_log(LOG_WARNING, "Unable to restore sessions from %s: %s", sessions_path, strerror(-n));
 }
 
 void save_sessions()
 {
 	if (int rc = rpc_sessions_write(rpc_sessions(), sessions_path); rc < 0)
-		rpc_log(LOG_ERR, "Unable to write %s: %s", sessions_path, strerror(-rc));
+		daemon_log(LOG_ERR, "Unable to write %s: %s", sessions_path, strerror(-rc));
 }
 
 // Executes the daemon again under the name it was started with, so that
@@ -142,8 +126,15 @@ int main(int argc, char **argv)
 	rpc_exec_timeout = opt.exec_timeout_ms;
 	prepare_process();
 
-	uloop_init();
-	watch_signals();
+	if (int rc = uloop_init(); rc < 0) {
+		daemon_log(LOG_ERR, "Failed to start the event loop: %s", strerror(-rc));
+		return 1;
+	}
+	signal_requests signals;
+	if (int rc = signals.watch(); rc < 0) {
+		daemon_log(LOG_ERR, "Failed to set up signal handling: %s", strerror(-rc));
+		return 1;
+	}
 	ubus_context *ctx = ubus_connect(opt.socket);
 	if (!ctx) {
 		fprintf(stderr, "Failed to connect to ubus\n");
@@ -151,13 +142,13 @@ int main(int argc, char **argv)
 	}
 	ubus_add_uloop(ctx);
 	if (rpc_session_api_init(ctx) != 0)
-		rpc_log(LOG_ERR, "Unable to publish the session object");
+		daemon_log(LOG_ERR, "Unable to publish the session object");
 	restore_sessions();
 	rpc_plugin_api_init(ctx);
 
 	uloop_run();
 
-	int signo = requested_signal;
+	int signo = signals.received;
 	if (signo == SIGHUP || signo == SIGUSR1)
 		save_sessions();
 	ubus_free(ctx);
@@ -165,7 +156,7 @@ int main(int argc, char **argv)
 	if (signo == SIGHUP) {
 		setenv("RPC_HANGUP", "1", 1);
 		restart(argv);
-		rpc_log(LOG_ERR, "Unable to restart: %s", strerror(errno));
+		daemon_log(LOG_ERR, "Unable to restart: %s", strerror(errno));
 		return 1;
 	}
 	return 0;

@@ -2,10 +2,10 @@
 
 #include "exec.h"
 #include "exec_plugins.h"
-#include "log.h"
 #include "session_api.h"
 
 #include <cstdio>
+#include <daemon_log.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <libubus.h>
@@ -66,19 +66,19 @@ int rpc_plugin_register_library(ubus_context *ctx, const char *path)
 {
 	void *handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
 	if (!handle) {
-		rpc_log(LOG_WARNING, "Unable to load plugin %s: %s", path, dlerror());
+		daemon_log(LOG_WARNING, "Unable to load plugin %s: %s", path, dlerror());
 		return UBUS_STATUS_UNKNOWN_ERROR;
 	}
 	auto *p = static_cast<rpc_plugin *>(dlsym(handle, RPC_PLUGIN_SYMBOL));
 	if (!p || !p->init) {
-		rpc_log(LOG_WARNING, "Plugin %s has no %s record", path, RPC_PLUGIN_SYMBOL);
+		daemon_log(LOG_WARNING, "Plugin %s has no %s record", path, RPC_PLUGIN_SYMBOL);
 		dlclose(handle);
 		return UBUS_STATUS_NOT_FOUND;
 	}
 	link_front(p);
 	int rc = p->init(&ops, ctx);
 	if (rc != 0)
-		rpc_log(LOG_WARNING, "Plugin %s failed to start (%d)", path, rc);
+		daemon_log(LOG_WARNING, "Plugin %s failed to start (%d)", path, rc);
 	return rc;
 }
 

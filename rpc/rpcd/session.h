@@ -3,7 +3,7 @@
 #pragma once
 
 #include "acl_scope.h"
-#include "json_ptr.h"
+#include <json_ptr.h>
 
 #include <map>
 #include <memory>
@@ -24,7 +24,7 @@ struct rpc_session {
 	std::string id;
 	int timeout = 0; // seconds; 0 never expires
 	std::map<std::string, rpc_acl_scope> acls;
-	rpc_json_ptr values{json_object_new_object()};
+	json_ptr values{json_object_new_object()};
 	std::unique_ptr<rpc_session_timer> timer;
 
 	bool grant(const std::string &scope, const std::string &object, const std::string &function)

@@ -6,7 +6,6 @@
 #include "session_api.h"
 
 #include "acl_groups.h"
-#include "log.h"
 #include "login_config.h"
 #include "password.h"
 #include "session_id.h"
@@ -14,8 +13,10 @@
 #include "sessions_file.h"
 
 #include <blobmsg_json.h>
+#include <daemon_log.h>
 #include <libubus.h>
 #include <memory>
+#include <message_buf.h>
 
 namespace
 {
@@ -24,7 +25,6 @@ constexpr int default_timeout = 300;
 
 std::unique_ptr<rpc_session_store> store;
 rpc_session_paths paths;
-blob_buf reply;
 
 enum { SID, SID_MAX };
 const blobmsg_policy sid_policy[] = {{"ubus_rpc_session", BLOBMSG_TYPE_STRING}};
@@ -74,7 +74,7 @@ void parse(const blobmsg_policy (&policy)[N], blob_attr **tb, blob_attr *msg)
 
 int invalid_arguments(const char *method)
 {
-	rpc_log(LOG_WARNING, "session %s: invalid arguments", method);
+	daemon_log(LOG_WARNING, "session %s: invalid arguments", method);
 	return UBUS_STATUS_INVALID_ARGUMENT;
 }
 
@@ -91,24 +91,20 @@ int session_timeout(blob_attr *attr)
 	return t > 0 ? t : default_timeout;
 }
 
-void add_json(const char *name, json_object *value)
-{
-	blobmsg_add_json_element(&reply, name, value);
-}
-
 // The session as login and create answer it: id, time-out, seconds left,
 // grants and values.
 int send_session(ubus_context *ctx, ubus_request_data *req, rpc_session &s)
 {
-	blobmsg_buf_init(&reply);
-	blobmsg_add_string(&reply, "ubus_rpc_session", s.id.c_str());
-	blobmsg_add_u32(&reply, "timeout", s.timeout);
-	blobmsg_add_u32(&reply, "expires", s.timer ? s.timer->remaining() : 0);
-	rpc_json_ptr acls(rpc_session_acls_json(s));
-	add_json("acls", acls.get());
-	add_json("data", s.values.get());
-	ubus_send_reply(ctx, req, reply.head);
-	blob_buf_free(&reply);
+	message_buf reply;
+	if (reply.status() < 0)
+		return UBUS_STATUS_UNKNOWN_ERROR;
+	blobmsg_add_string(reply.get(), "ubus_rpc_session", s.id.c_str());
+	blobmsg_add_u32(reply.get(), "timeout", s.timeout);
+	blobmsg_add_u32(reply.get(), "expires", s.timer ? s.timer->remaining() : 0);
+	json_ptr acls(rpc_session_acls_json(s));
+	blobmsg_add_json_element(reply.get(), "acls", acls.get());
+	blobmsg_add_json_element(reply.get(), "data", s.values.get());
+	ubus_send_reply(ctx, req, reply.head());
 	return UBUS_STATUS_OK;
 }
 
@@ -132,10 +128,11 @@ int handle_access(ubus_context *ctx, ubus_object *, ubus_request_data *req, cons
 	bool granted =
 	        rpc_session_access(blobmsg_get_string(tb[ACCESS_SID]), scope, blobmsg_get_string(tb[ACCESS_OBJECT]),
 	                           blobmsg_get_string(tb[ACCESS_FUNCTION]));
-	blobmsg_buf_init(&reply);
-	blobmsg_add_bool(&reply, "access", granted);
-	ubus_send_reply(ctx, req, reply.head);
-	blob_buf_free(&reply);
+	message_buf reply;
+	if (reply.status() < 0)
+		return UBUS_STATUS_UNKNOWN_ERROR;
+	blobmsg_add_bool(reply.get(), "access", granted);
+	ubus_send_reply(ctx, req, reply.head());
 	return UBUS_STATUS_OK;
 }
 
@@ -207,12 +204,10 @@ int handle_set(ubus_context *, ubus_object *, ubus_request_data *, const char *m
 	blobmsg_for_each_attr(cur, tb[SET_VALUES], rem)
 	{
 		bool ok = false;
-		json_object *value = blobmsg_to_json(cur, false, &ok);
-		if (!ok || !blobmsg_name(cur)[0]) {
-			json_object_put(value);
+		json_ptr value(blobmsg_to_json(cur, false, &ok));
+		if (!ok || !blobmsg_name(cur)[0])
 			continue;
-		}
-		json_object_object_add(s->values.get(), blobmsg_name(cur), value);
+		json_object_object_add(s->values.get(), blobmsg_name(cur), value.release());
 	}
 	return UBUS_STATUS_OK;
 }
@@ -238,7 +233,7 @@ int handle_get(ubus_context *ctx, ubus_object *, ubus_request_data *req, const c
 	rpc_session *s = session_of(tb[GET_SID]);
 	if (!s)
 		return UBUS_STATUS_NOT_FOUND;
-	rpc_json_ptr values(json_object_new_object());
+	json_ptr values(json_object_new_object());
 	if (!tb[GET_KEYS]) {
 		values.reset(json_object_get(s->values.get()));
 	} else {
@@ -248,10 +243,11 @@ int handle_get(ubus_context *ctx, ubus_object *, ubus_request_data *req, const c
 				json_object_object_add(values.get(), key, json_object_get(v));
 		});
 	}
-	blobmsg_buf_init(&reply);
-	add_json("values", values.get());
-	ubus_send_reply(ctx, req, reply.head);
-	blob_buf_free(&reply);
+	message_buf reply;
+	if (reply.status() < 0)
+		return UBUS_STATUS_UNKNOWN_ERROR;
+	blobmsg_add_json_element(reply.get(), "values", values.get());
+	ubus_send_reply(ctx, req, reply.head());
 	return UBUS_STATUS_OK;
 }
 
@@ -300,7 +296,7 @@ int handle_login(ubus_context *ctx, ubus_object *, ubus_request_data *req, const
 	const rpc_login *login = rpc_login_find(logins, username);
 	if (!login || !login->has_password ||
 	    !rpc_password_matches(login->password.c_str(), blobmsg_get_string(tb[LOGIN_PASSWORD]))) {
-		rpc_log(LOG_WARNING, "Failed login for %s", username);
+		daemon_log(LOG_WARNING, "Failed login for %s", username);
 		return UBUS_STATUS_PERMISSION_DENIED;
 	}
 	std::vector<rpc_acl_group> groups;

@@ -1,10 +1,10 @@
 #include "sessions_file.h"
 
-#include "log.h"
 #include "session_id.h"
 
 #include <cerrno>
 #include <cstring>
+#include <daemon_log.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -55,7 +55,7 @@ static int write_all(int fd, const char *data, size_t len)
 
 int rpc_sessions_write(const rpc_session_store &store, const char *path)
 {
-	rpc_json_ptr doc(json_object_new_object());
+	json_ptr doc(json_object_new_object());
 	json_object *list = json_object_new_array();
 	json_object_object_add(doc.get(), "sessions", list);
 	store.for_each([&](const rpc_session &s) {
@@ -127,7 +127,7 @@ int rpc_sessions_restore(rpc_session_store &store, const char *path)
 {
 	if (access(path, F_OK) < 0)
 		return -errno;
-	rpc_json_ptr doc(json_object_from_file(path));
+	json_ptr doc(json_object_from_file(path));
 	unlink(path);
 	if (!doc)
 		return -EINVAL;
@@ -139,7 +139,7 @@ int rpc_sessions_restore(rpc_session_store &store, const char *path)
 		if (restore_one(store, json_object_array_get_idx(list, i)))
 			restored++;
 		else
-			rpc_log(LOG_WARNING, "%s: session %zu skipped", path, i);
+			daemon_log(LOG_WARNING, "%s: session %zu skipped", path, i);
 	}
 	return restored;
 }

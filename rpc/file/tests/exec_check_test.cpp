@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <blobmsg.h>
+#include <message_buf.h>
 
 #include "exec_check.h"
 
@@ -13,26 +14,21 @@ class params_blob
       public:
 	params_blob(const std::vector<std::string> &strings, int numbers_between = 0)
 	{
-		blob_buf_init(&buf, 0);
-		void *arr = blobmsg_open_array(&buf, "params");
+		void *arr = blobmsg_open_array(buf.get(), "params");
 		for (auto &s : strings) {
 			for (int i = 0; i < numbers_between; i++)
-				blobmsg_add_u32(&buf, nullptr, 7);
-			blobmsg_add_string(&buf, nullptr, s.c_str());
+				blobmsg_add_u32(buf.get(), nullptr, 7);
+			blobmsg_add_string(buf.get(), nullptr, s.c_str());
 		}
-		blobmsg_close_array(&buf, arr);
-	}
-	~params_blob()
-	{
-		blob_buf_free(&buf);
+		blobmsg_close_array(buf.get(), arr);
 	}
 	blob_attr *attr()
 	{
-		return static_cast<blob_attr *>(blob_data(buf.head));
+		return static_cast<blob_attr *>(blob_data(buf.head()));
 	}
 
       private:
-	blob_buf buf = {};
+	message_buf buf;
 };
 
 static std::string cmdline(const char *program, params_blob &params, bool *ok)
@@ -91,23 +87,21 @@ TEST(exec_env, loader_and_libc_variables_are_refused)
 
 TEST(exec_env, only_string_members_count)
 {
-	blob_buf buf = {};
-	blob_buf_init(&buf, 0);
-	void *env = blobmsg_open_table(&buf, "env");
-	blobmsg_add_u32(&buf, "LD_PRELOAD", 1);
-	blobmsg_add_string(&buf, "LANG", "C");
-	blobmsg_close_table(&buf, env);
-	auto *table = static_cast<blob_attr *>(blob_data(buf.head));
+	message_buf buf;
+	void *env = blobmsg_open_table(buf.get(), "env");
+	blobmsg_add_u32(buf.get(), "LD_PRELOAD", 1);
+	blobmsg_add_string(buf.get(), "LANG", "C");
+	blobmsg_close_table(buf.get(), env);
+	auto *table = static_cast<blob_attr *>(blob_data(buf.head()));
 	EXPECT_FALSE(rpc_file_env_refused(table));
 
-	blobmsg_add_string(&buf, "x", "y");
-	blob_buf_init(&buf, 0);
-	env = blobmsg_open_table(&buf, "env");
-	blobmsg_add_string(&buf, "LANG", "C");
-	blobmsg_add_string(&buf, "LD_PRELOAD", "/tmp/evil.so");
-	blobmsg_close_table(&buf, env);
-	table = static_cast<blob_attr *>(blob_data(buf.head));
+	blobmsg_add_string(buf.get(), "x", "y");
+	buf.reset();
+	env = blobmsg_open_table(buf.get(), "env");
+	blobmsg_add_string(buf.get(), "LANG", "C");
+	blobmsg_add_string(buf.get(), "LD_PRELOAD", "/tmp/evil.so");
+	blobmsg_close_table(buf.get(), env);
+	table = static_cast<blob_attr *>(blob_data(buf.head()));
 	EXPECT_TRUE(rpc_file_env_refused(table));
 	EXPECT_FALSE(rpc_file_env_refused(nullptr));
-	blob_buf_free(&buf);
 }

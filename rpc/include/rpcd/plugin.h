@@ -66,7 +66,9 @@ struct rpc_plugin_ops {
 	// vector) as a child of the daemon, feeds it `input` on its standard
 	// input, defers `req` and completes it from `done`. Returns 0 when the
 	// program was started (the request is then deferred), else a bus status
-	// to answer at once.
+	// to answer at once: a program that cannot be started is handed to
+	// `done` at once, as one that exited with 127 and wrote nothing, and
+	// its status is returned.
 	int (*exec)(const char *const *argv, const char *input, size_t input_len, rpc_exec_done_cb done, void *priv,
 	            ubus_context *ctx, ubus_request_data *req);
 

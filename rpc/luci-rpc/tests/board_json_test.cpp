@@ -43,14 +43,13 @@ TEST(rpc_luci_board_json, members_of_the_file_or_status_9)
 		if (!c.content)
 			unlink(path);
 
-		blob_buf reply{};
+		message_buf reply;
 		EXPECT_EQ(c.status, rpc_luci_board_json(path, reply)) << (c.content ? c.content : "(no file)");
 		if (c.reply) {
-			std::unique_ptr<char, decltype(&free)> text(blobmsg_format_json(reply.head, true), free);
+			std::unique_ptr<char, decltype(&free)> text(blobmsg_format_json(reply.head(), true), free);
 			ASSERT_TRUE(text);
 			EXPECT_STREQ(c.reply, text.get());
 		}
-		blob_buf_free(&reply);
 		unlink(path);
 	}
 }

@@ -3,7 +3,7 @@
 // a scan of every granted entry grants.
 #include "acl_groups.h"
 #include "glob_match.h"
-#include "json_ptr.h"
+#include <json_ptr.h>
 #include "login.h"
 #include "session.h"
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::string objects = newline == std::string::npos ? "" : text.substr(0, newline);
 	std::string file = newline == std::string::npos ? text : text.substr(newline + 1);
 
-	rpc_json_ptr doc(json_tokener_parse(file.c_str()));
+	json_ptr doc(json_tokener_parse(file.c_str()));
 	if (!doc)
 		return 0;
 	std::vector<rpc_acl_group> groups;

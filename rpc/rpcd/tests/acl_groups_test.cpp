@@ -1,12 +1,12 @@
 #include "acl_groups.h"
-#include "json_ptr.h"
+#include <json_ptr.h>
 
 #include <gtest/gtest.h>
 
 static std::vector<rpc_acl_group> parse(const char *text)
 {
 	std::vector<rpc_acl_group> out;
-	rpc_json_ptr doc(json_tokener_parse(text));
+	json_ptr doc(json_tokener_parse(text));
 	rpc_acl_groups_parse(doc.get(), "test", out);
 	return out;
 }

@@ -5,7 +5,7 @@
 
 TEST(rpc_exec_parse_list, example_values_give_argument_types)
 {
-	rpc_json_ptr list(json_tokener_parse(
+	json_ptr list(json_tokener_parse(
 	        R"({"m": {"s": "str", "i": 1, "big": 5000000000, "b": true, "d": 1.5, "t": {}, "a": [], "n": null},
 		    "noargs": {}, "nullargs": null})"));
 	std::vector<rpc_exec_method_desc> out;
@@ -24,7 +24,7 @@ TEST(rpc_exec_parse_list, example_values_give_argument_types)
 TEST(rpc_exec_parse_list, other_shapes_are_refused)
 {
 	for (const char *text : {"[1]", R"({"m": "str"})", R"({"m": [1]})", "3"}) {
-		rpc_json_ptr list(json_tokener_parse(text));
+		json_ptr list(json_tokener_parse(text));
 		std::vector<rpc_exec_method_desc> out;
 		EXPECT_FALSE(rpc_exec_parse_list(list.get(), out)) << text;
 	}
