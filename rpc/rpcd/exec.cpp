@@ -116,7 +116,10 @@ void exec_job::on_exit(int wait_status)
 
 void exec_job::on_timeout()
 {
-	kill(process.pid(), SIGKILL);
+	// A program already reaped (its output held open by what it left
+	// behind) may have had its number given to another process.
+	if (!exited)
+		kill(process.pid(), SIGKILL);
 	answer(UBUS_STATUS_TIMEOUT);
 }
 
