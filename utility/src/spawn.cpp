@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -219,9 +220,7 @@ bool wants_null(const spawn_options &opt)
 	return false;
 }
 
-} // namespace
-
-int spawn(const char *const argv[], const spawn_options &opt, spawned &child)
+int start(const char *const argv[], const spawn_options &opt, spawned &child)
 {
 	child.pid = -1;
 	child.in.reset();
@@ -279,6 +278,19 @@ int spawn(const char *const argv[], const spawn_options &opt, spawned &child)
 	mine.pid = pid;
 	child = std::move(mine);
 	return 0;
+}
+
+} // namespace
+
+// The environment vector is the one allocation; running out of memory for
+// it is an error value like any other, never an exception out of the library.
+int spawn(const char *const argv[], const spawn_options &opt, spawned &child)
+{
+	try {
+		return start(argv, opt, child);
+	} catch (const std::bad_alloc &) {
+		return -ENOMEM;
+	}
 }
 
 int exit_code_of(int wait_status)
