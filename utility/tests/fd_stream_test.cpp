@@ -13,19 +13,6 @@
 namespace
 {
 
-constexpr int run_bound_ms = 10000;
-
-struct pipe_ends {
-	unique_fd read, write;
-	pipe_ends()
-	{
-		int p[2];
-		EXPECT_EQ(0, pipe(p));
-		read.reset(p[0]);
-		write.reset(p[1]);
-	}
-};
-
 struct collector {
 	std::string text;
 	bool ended = false;

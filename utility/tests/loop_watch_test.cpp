@@ -15,21 +15,6 @@
 namespace
 {
 
-// A bound on every run, so that a watch that never fires fails the test
-// instead of hanging it; the tests end the loop themselves long before.
-constexpr int run_bound_ms = 10000;
-
-struct pipe_ends {
-	unique_fd read, write;
-	pipe_ends()
-	{
-		int p[2];
-		EXPECT_EQ(0, pipe(p));
-		read.reset(p[0]);
-		write.reset(p[1]);
-	}
-};
-
 struct reader {
 	std::vector<reader *> *trace;
 	fd_watch<reader> watch{this, &reader::on_readable};
