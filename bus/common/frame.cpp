@@ -20,49 +20,26 @@ namespace
 constexpr size_t initial_buffer = 4096;
 constexpr size_t container_limit = UBUS_MAX_MSGLEN + sizeof(blob_attr);
 
-enum class shape { any, int8, int32, string, nested };
+// What each attribute of a frame must hold, by id; the sizes themselves
+// are the blob library's one table (blob_value_fits). Ids not named here
+// may hold anything.
+struct attr_rules {
+	blob_attr_info by_id[__UBUS_ATTR_LAST] = {};
 
-shape shape_of(unsigned int id)
-{
-	switch (id) {
-	case UBUS_ATTR_STATUS:
-	case UBUS_ATTR_OBJID:
-	case UBUS_ATTR_OBJTYPE:
-	case UBUS_ATTR_TARGET:
-		return shape::int32;
-	case UBUS_ATTR_ACTIVE:
-	case UBUS_ATTR_NO_REPLY:
-		return shape::int8;
-	case UBUS_ATTR_OBJPATH:
-	case UBUS_ATTR_METHOD:
-	case UBUS_ATTR_USER:
-	case UBUS_ATTR_GROUP:
-		return shape::string;
-	case UBUS_ATTR_SIGNATURE:
-	case UBUS_ATTR_DATA:
-	case UBUS_ATTR_SUBSCRIBERS:
-		return shape::nested;
-	default:
-		return shape::any;
+	constexpr attr_rules()
+	{
+		for (int id : {UBUS_ATTR_STATUS, UBUS_ATTR_OBJID, UBUS_ATTR_OBJTYPE, UBUS_ATTR_TARGET})
+			by_id[id].type = BLOB_ATTR_INT32;
+		for (int id : {UBUS_ATTR_ACTIVE, UBUS_ATTR_NO_REPLY})
+			by_id[id].type = BLOB_ATTR_INT8;
+		for (int id : {UBUS_ATTR_OBJPATH, UBUS_ATTR_METHOD, UBUS_ATTR_USER, UBUS_ATTR_GROUP})
+			by_id[id].type = BLOB_ATTR_STRING;
+		for (int id : {UBUS_ATTR_SIGNATURE, UBUS_ATTR_DATA, UBUS_ATTR_SUBSCRIBERS})
+			by_id[id].type = BLOB_ATTR_NESTED;
 	}
-}
+};
 
-bool shape_ok(const blob_attr *attr)
-{
-	size_t len = blob_len(attr);
-	switch (shape_of(blob_id(attr))) {
-	case shape::int32:
-		return len == 4;
-	case shape::int8:
-		return len == 1;
-	case shape::string:
-		return len >= 1 && memchr(blob_data(attr), 0, len) != nullptr;
-	case shape::nested:
-	case shape::any:
-		return true;
-	}
-	return true;
-}
+constexpr attr_rules frame_attrs;
 
 } // namespace
 
@@ -173,20 +150,7 @@ void frame_reader::trim()
 
 bool parse_attrs(const blob_attr *msg, blob_attr *tb[__UBUS_ATTR_LAST])
 {
-	for (int i = 0; i < __UBUS_ATTR_LAST; i++)
-		tb[i] = nullptr;
-	blob_attr *pos;
-	size_t rem;
-	blob_for_each_attr(pos, msg, rem)
-	{
-		unsigned int id = blob_id(pos);
-		if (id >= __UBUS_ATTR_LAST || tb[id])
-			continue;
-		if (!shape_ok(pos))
-			return false;
-		tb[id] = pos;
-	}
-	return rem == 0;
+	return blob_parse_strict(blob_data(msg), blob_len(msg), tb, frame_attrs.by_id, __UBUS_ATTR_LAST) >= 0;
 }
 
 // A queue that once held a burst keeps no more than this much memory idle.

@@ -85,8 +85,9 @@ class frame_reader
 };
 
 // Splits the container msg into tb[UBUS_ATTR_*] (first occurrence wins).
-// False when an attribute of a known id has the wrong shape: integers of
-// the wrong size, strings without their NUL.
+// False when an attribute of a known id has the wrong shape (integers of
+// the wrong size, strings not ending in their one NUL) or the attributes
+// do not fill the container exactly.
 bool parse_attrs(const blob_attr *msg, blob_attr *tb[__UBUS_ATTR_LAST]);
 
 } // namespace ubus_wire

@@ -6,29 +6,18 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include <json-c/json.h>
+#include "daemon_log.h"
+#include "json_ptr.h"
 
 namespace ubusd
 {
 
 namespace
 {
-
-struct json_holder {
-	json_object *obj;
-	explicit json_holder(json_object *o) : obj(o) {}
-	~json_holder()
-	{
-		json_object_put(obj);
-	}
-	json_holder(const json_holder &) = delete;
-	json_holder &operator=(const json_holder &) = delete;
-};
 
 std::vector<std::string> string_list(json_object *parent, const char *key)
 {
@@ -95,17 +84,17 @@ bool acl_rule::applies_to(const peer_identity &who) const
 
 bool acl_rules::add_json(const char *text)
 {
-	json_holder root(json_tokener_parse(text));
-	if (!root.obj || !json_object_is_type(root.obj, json_type_object))
+	json_ptr root(json_tokener_parse(text));
+	if (!root || !json_object_is_type(root.get(), json_type_object))
 		return false;
 	acl_rule rule;
-	rule.user = string_member(root.obj, "user");
-	rule.group = string_member(root.obj, "group");
+	rule.user = string_member(root.get(), "user");
+	rule.group = string_member(root.get(), "group");
 	if (rule.user.empty() && rule.group.empty())
 		return false;
-	rule.publish = string_list(root.obj, "publish");
+	rule.publish = string_list(root.get(), "publish");
 	json_object *access;
-	if (json_object_object_get_ex(root.obj, "access", &access) && json_object_is_type(access, json_type_object)) {
+	if (json_object_object_get_ex(root.get(), "access", &access) && json_object_is_type(access, json_type_object)) {
 		json_object_object_foreach(access, pattern, grant)
 		{
 			if (!json_object_is_type(grant, json_type_object))
@@ -142,11 +131,11 @@ int acl_rules::load_dir(const char *dir)
 		bool ok = fstat(fd, &st) == 0 && trusted(st) && read_file(fd, text);
 		close(fd);
 		if (!ok) {
-			syslog(LOG_WARNING, "Ignoring access-control file %s: not a root-owned file", path.c_str());
+			daemon_log(LOG_WARNING, "Ignoring access-control file %s: not a root-owned file", path.c_str());
 			continue;
 		}
 		if (!add_json(text.c_str())) {
-			syslog(LOG_WARNING, "Ignoring access-control file %s: not a valid rule", path.c_str());
+			daemon_log(LOG_WARNING, "Ignoring access-control file %s: not a valid rule", path.c_str());
 			continue;
 		}
 		taken++;

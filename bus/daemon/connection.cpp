@@ -7,10 +7,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "client_limits.h"
+#include "daemon_log.h"
 
 namespace ubusd
 {
@@ -71,15 +71,20 @@ peer_identity identify(int fd)
 
 } // namespace
 
+void connection::on_events(unsigned int events)
+{
+	owner->serve(this, events);
+}
+
+void connection::on_frame_deadline()
+{
+	owner->expire(this);
+}
+
 server::~server()
 {
 	while (!conns_.empty())
 		drop(conns_.begin()->second.get());
-	uloop_timeout_cancel(&pause_.t);
-	if (listen_.fd.registered)
-		uloop_fd_delete(&listen_.fd);
-	if (listen_.owner)
-		close(listen_.fd.fd);
 }
 
 int server::listen(const char *path)
@@ -91,72 +96,60 @@ int server::listen(const char *path)
 	if (int rc = bind_address(temp.c_str(), addr); rc < 0)
 		return rc;
 
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-	if (fd < 0)
+	unique_fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+	if (!fd)
 		return -errno;
 	unlink(temp.c_str());
-	if (bind(fd, (sockaddr *)&addr, sizeof(addr)) < 0 || ::listen(fd, 128) < 0 || chmod(temp.c_str(), 0666) < 0 ||
-	    rename(temp.c_str(), path) < 0) {
+	if (bind(fd.get(), (sockaddr *)&addr, sizeof(addr)) < 0 || ::listen(fd.get(), 128) < 0 ||
+	    chmod(temp.c_str(), 0666) < 0 || rename(temp.c_str(), path) < 0) {
 		int err = errno;
 		unlink(temp.c_str());
-		close(fd);
 		return -err;
 	}
-	listen_.fd.fd = fd;
-	listen_.fd.cb = on_accept;
-	listen_.owner = this;
-	if (uloop_fd_add(&listen_.fd, ULOOP_READ) < 0)
+	listen_fd_ = std::move(fd);
+	if (listen_.add(listen_fd_.get(), ULOOP_READ) < 0)
 		return -EIO;
 	return 0;
 }
 
-void server::on_accept(uloop_fd *u, unsigned int)
+void server::on_accept(unsigned int)
 {
-	server *self = static_cast<server *>(reinterpret_cast<fd_watch *>(u)->owner);
-	self->accept_all();
+	accept_all();
 }
 
 void server::accept_all()
 {
 	for (;;) {
-		int fd = accept4(listen_.fd.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+		int fd = accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
 		if (fd < 0) {
 			if (errno == EINTR)
 				continue;
 			if (errno == EMFILE || errno == ENFILE) {
-				syslog(LOG_WARNING, "Failed to accept a client: %s", strerror(errno));
-				uloop_fd_delete(&listen_.fd);
-				pause_.owner = this;
-				pause_.t.cb = on_pause_end;
-				uloop_timeout_set(&pause_.t, 200);
+				daemon_log(LOG_WARNING, "Failed to accept a client: %s", strerror(errno));
+				listen_.remove();
+				pause_.set(200);
 			}
 			break;
 		}
-		if (!admit(fd))
-			close(fd);
+		admit(unique_fd(fd));
 	}
 	flush();
 }
 
-// Takes the accepted socket on as a client, unless the limit is reached.
-bool server::admit(int fd)
+// Takes the accepted socket on as a client, unless the limit is reached;
+// a socket not taken is closed.
+bool server::admit(unique_fd fd)
 {
 	if (conns_.size() >= client_limit_) {
 		if (!refusing_)
-			syslog(LOG_WARNING, "Refusing new clients: %u are connected", client_limit_);
+			daemon_log(LOG_WARNING, "Refusing new clients: %u are connected", client_limit_);
 		refusing_ = true;
 		return false;
 	}
-	auto conn = std::make_unique<connection>();
-	conn->owner = this;
-	conn->watch.fd.fd = fd;
-	conn->watch.fd.cb = on_client;
-	conn->watch.owner = conn.get();
-	conn->deadline.owner = conn.get();
-	conn->deadline.t.cb = on_frame_deadline;
-	bus_client *c = core_.add_client(identify(fd));
+	auto conn = std::make_unique<connection>(this, std::move(fd));
+	bus_client *c = core_.add_client(identify(conn->sock.get()));
 	conn->id = c->id;
-	if (uloop_fd_add(&conn->watch.fd, ULOOP_READ) < 0) {
+	if (conn->watch.add(conn->sock.get(), ULOOP_READ) < 0) {
 		core_.remove_client(c);
 		return false;
 	}
@@ -164,25 +157,22 @@ bool server::admit(int fd)
 	return true;
 }
 
-void server::on_pause_end(uloop_timeout *t)
+void server::on_pause_end()
 {
-	server *self = reinterpret_cast<pause_timer *>(t)->owner;
-	uloop_fd_add(&self->listen_.fd, ULOOP_READ);
+	listen_.add(listen_fd_.get(), ULOOP_READ);
 }
 
-void server::on_client(uloop_fd *u, unsigned int events)
+void server::serve(connection *conn, unsigned int events)
 {
-	connection *conn = static_cast<connection *>(reinterpret_cast<fd_watch *>(u)->owner);
-	server *self = conn->owner;
 	if (events & ULOOP_WRITE) {
-		if (!self->write_to(conn)) {
-			self->drop(conn);
-			self->flush();
+		if (!write_to(conn)) {
+			drop(conn);
+			flush();
 			return;
 		}
 	}
-	if ((events & ULOOP_READ) || u->error || u->eof)
-		self->read_from(conn);
+	if ((events & ULOOP_READ) || conn->watch.error() || conn->watch.eof())
+		read_from(conn);
 }
 
 void server::read_from(connection *conn)
@@ -191,7 +181,7 @@ void server::read_from(connection *conn)
 	uint8_t *at = conn->reader.space(room);
 	// Never further ahead than one frame of the largest size.
 	size_t ahead = client_intake_limit - conn->reader.buffered();
-	ssize_t n = read(conn->fd(), at, room < ahead ? room : ahead);
+	ssize_t n = read(conn->sock.get(), at, room < ahead ? room : ahead);
 	if (n < 0 && (errno == EINTR || errno == EAGAIN))
 		return;
 	bool alive = n > 0;
@@ -205,7 +195,7 @@ void server::read_from(connection *conn)
 			if (r == ubus_wire::frame_reader::result::need_more)
 				break;
 			if (r == ubus_wire::frame_reader::result::bad) {
-				syslog(LOG_NOTICE, "Dropping client %08x: malformed frame", conn->id);
+				daemon_log(LOG_NOTICE, "Dropping client %08x: malformed frame", conn->id);
 				alive = false;
 				break;
 			}
@@ -228,24 +218,22 @@ bool server::account(connection *conn, bool frame_done)
 	total_held_ = total_held_ - conn->held + held;
 	conn->held = held;
 	if (total_held_ > total_intake_limit) {
-		syslog(LOG_NOTICE, "Dropping client %08x: frames still arriving hold more than %zu bytes", conn->id,
-		       total_intake_limit);
+		daemon_log(LOG_NOTICE, "Dropping client %08x: frames still arriving hold more than %zu bytes", conn->id,
+		           total_intake_limit);
 		return false;
 	}
 	if (!held)
-		uloop_timeout_cancel(&conn->deadline.t);
-	else if (frame_done || !conn->deadline.t.pending)
-		uloop_timeout_set(&conn->deadline.t, frame_deadline_ms);
+		conn->deadline.cancel();
+	else if (frame_done || !conn->deadline.pending())
+		conn->deadline.set(frame_deadline_ms);
 	return true;
 }
 
-void server::on_frame_deadline(uloop_timeout *t)
+void server::expire(connection *conn)
 {
-	connection *conn = reinterpret_cast<frame_timer *>(t)->owner;
-	server *self = conn->owner;
-	syslog(LOG_NOTICE, "Dropping client %08x: frame not complete within %d ms", conn->id, frame_deadline_ms);
-	self->drop(conn);
-	self->flush();
+	daemon_log(LOG_NOTICE, "Dropping client %08x: frame not complete within %d ms", conn->id, frame_deadline_ms);
+	drop(conn);
+	flush();
 }
 
 bool server::write_to(connection *conn)
@@ -253,16 +241,20 @@ bool server::write_to(connection *conn)
 	bus_client *c = core_.find_client(conn->id);
 	if (!c || c->overflowed)
 		return false;
-	int drained = ubus_wire::write_queued(conn->fd(), c->out, c->sent);
+	int drained = ubus_wire::write_queued(conn->sock.get(), c->out, c->sent);
 	if (drained < 0)
 		return false;
-	if (drained) {
-		if (conn->watch.fd.flags & ULOOP_WRITE)
-			uloop_fd_add(&conn->watch.fd, ULOOP_READ);
-	} else if (!(conn->watch.fd.flags & ULOOP_WRITE)) {
-		uloop_fd_add(&conn->watch.fd, ULOOP_READ | ULOOP_WRITE);
-	}
+	// Write events only while bytes wait: a socket with room is writable
+	// all the time.
+	if (conn->writing == (drained != 0))
+		watch_writes(conn, !drained);
 	return true;
+}
+
+void server::watch_writes(connection *conn, bool on)
+{
+	if (conn->watch.update(ULOOP_READ | (on ? ULOOP_WRITE : 0)) == 0)
+		conn->writing = on;
 }
 
 // Dropping one client can queue answers for others ("No response" to its
@@ -279,7 +271,7 @@ void server::flush()
 				continue;
 			bus_client *c = core_.find_client(id);
 			if (c && c->overflowed)
-				syslog(LOG_NOTICE, "Dropping client %08x: it does not read its messages", id);
+				daemon_log(LOG_NOTICE, "Dropping client %08x: it does not read its messages", id);
 			if (!write_to(conn))
 				drop(conn);
 		}
@@ -292,13 +284,12 @@ connection *server::find(uint32_t id)
 	return it == conns_.end() ? nullptr : it->second.get();
 }
 
+// The connection goes with its entry: its watches leave the loop, then
+// its socket closes.
 void server::drop(connection *conn)
 {
 	uint32_t id = conn->id;
-	uloop_timeout_cancel(&conn->deadline.t);
 	total_held_ -= conn->held;
-	uloop_fd_delete(&conn->watch.fd);
-	close(conn->fd());
 	if (bus_client *c = core_.find_client(id))
 		core_.remove_client(c);
 	conns_.erase(id);

@@ -13,40 +13,32 @@
 
 #include "core.h"
 #include "frame.h"
-#include "uloop.h"
+#include "loop_watch.h"
+#include "unique_fd.h"
 
 namespace ubusd
 {
 
 class server;
 
-// What the loop hands back: the watched descriptor and who owns it.
-struct fd_watch {
-	uloop_fd fd;
-	void *owner;
-};
-
-struct connection;
-
-// Runs out when a frame started too long ago is still incomplete.
-struct frame_timer {
-	uloop_timeout t;
-	connection *owner;
-};
-
+// One client's socket on the loop. Its watches are declared after the
+// socket, so they leave the loop before it closes.
 struct connection {
-	fd_watch watch{};
+	connection(server *s, unique_fd fd) : owner(s), sock(std::move(fd)) {}
+
+	void on_events(unsigned int events);
+	void on_frame_deadline();
+
+	server *owner;
+	unique_fd sock;
+	fd_watch<connection> watch{this, &connection::on_events};
+	// Runs out when a frame started too long ago is still incomplete.
+	timer_watch<connection> deadline{this, &connection::on_frame_deadline};
+	bool writing = false; // write events are watched
 	uint32_t id = 0;
-	server *owner = nullptr;
 	ubus_wire::frame_reader reader;
 	// Bytes of a frame still arriving, as counted in the server's total.
 	size_t held = 0;
-	frame_timer deadline{};
-
-	int fd() const
-	{
-		return watch.fd.fd;
-	}
 };
 
 class server
@@ -68,15 +60,19 @@ class server
 	}
 
       private:
-	static void on_accept(uloop_fd *u, unsigned int events);
-	static void on_client(uloop_fd *u, unsigned int events);
-	static void on_frame_deadline(uloop_timeout *t);
+	friend struct connection;
+
+	void on_accept(unsigned int events);
+	void on_pause_end();
+	void serve(connection *conn, unsigned int events);
+	void expire(connection *conn);
 
 	void accept_all();
-	bool admit(int fd);
+	bool admit(unique_fd fd);
 	void read_from(connection *conn);
 	bool account(connection *conn, bool frame_done);
 	bool write_to(connection *conn);
+	void watch_writes(connection *conn, bool on);
 	void flush();
 	void drop(connection *conn);
 	connection *find(uint32_t id);
@@ -86,15 +82,12 @@ class server
 	// Logged once each time the limit is reached, not for every refusal.
 	bool refusing_ = false;
 	size_t total_held_ = 0;
-	fd_watch listen_{};
+	unique_fd listen_fd_;
+	fd_watch<server> listen_{this, &server::on_accept};
 	// Out of descriptors, accepting stops for a moment instead of being
 	// retried at once, which would spin the loop on a socket that stays
 	// readable.
-	struct pause_timer {
-		uloop_timeout t;
-		server *owner;
-	} pause_{};
-	static void on_pause_end(uloop_timeout *t);
+	timer_watch<server> pause_{this, &server::on_pause_end};
 	std::unordered_map<uint32_t, std::unique_ptr<connection>> conns_;
 };
 

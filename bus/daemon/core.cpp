@@ -10,11 +10,6 @@ namespace ubusd
 
 core::core(size_t queue_limit) : queue_limit_(queue_limit) {}
 
-core::~core()
-{
-	blob_buf_free(&buf_);
-}
-
 bus_client *core::add_client(const peer_identity &who)
 {
 	auto c = std::make_unique<bus_client>();
@@ -23,8 +18,8 @@ bus_client *core::add_client(const peer_identity &who)
 	bus_client *raw = c.get();
 	clients_[raw->id] = std::move(c);
 
-	blob_buf_init(&buf_, 0);
-	queue(raw, UBUS_MSG_HELLO, 0, raw->id, buf_.head);
+	buf_.reset(0);
+	queue(raw, UBUS_MSG_HELLO, 0, raw->id, buf_.head());
 	return raw;
 }
 
@@ -117,11 +112,11 @@ void core::queue(bus_client *c, uint8_t type, uint16_t seq, uint32_t peer, const
 
 void core::send_status(bus_client *c, uint16_t seq, int status, uint32_t object)
 {
-	blob_buf_init(&buf_, 0);
-	blob_put_int32(&buf_, UBUS_ATTR_STATUS, status);
+	buf_.reset(0);
+	blob_put_int32(buf_.get(), UBUS_ATTR_STATUS, status);
 	if (object)
-		blob_put_int32(&buf_, UBUS_ATTR_OBJID, (int32_t)object);
-	queue(c, UBUS_MSG_STATUS, seq, UBUS_DAEMON_ID, buf_.head);
+		blob_put_int32(buf_.get(), UBUS_ATTR_OBJID, (int32_t)object);
+	queue(c, UBUS_MSG_STATUS, seq, UBUS_DAEMON_ID, buf_.head());
 }
 
 } // namespace ubusd

@@ -22,6 +22,7 @@
 #include "blob.h"
 #include "client.h"
 #include "frame.h"
+#include "message_buf.h"
 #include "registry.h"
 
 namespace ubusd
@@ -38,7 +39,6 @@ class core
 	static constexpr size_t default_queue_limit = 4 * 1024 * 1024;
 
 	explicit core(size_t queue_limit = default_queue_limit);
-	~core();
 	core(const core &) = delete;
 	core &operator=(const core &) = delete;
 
@@ -93,7 +93,8 @@ class core
 	std::unordered_map<uint32_t, std::unique_ptr<bus_client>> clients_;
 	std::unordered_map<uint64_t, pending_call> pending_;
 	std::vector<uint32_t> dirty_;
-	blob_buf buf_{};
+	// Each message the daemon writes itself is built here.
+	message_buf buf_{0};
 };
 
 } // namespace ubusd

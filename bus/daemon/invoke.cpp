@@ -25,21 +25,21 @@ void core::handle_invoke(bus_client *c, const ubus_wire::header &hdr, blob_attr 
 		return;
 	}
 
-	blob_buf_init(&buf_, 0);
-	blob_put_int32(&buf_, UBUS_ATTR_OBJID, (int32_t)id);
-	blob_put_string(&buf_, UBUS_ATTR_METHOD, method);
+	buf_.reset(0);
+	blob_put_int32(buf_.get(), UBUS_ATTR_OBJID, (int32_t)id);
+	blob_put_string(buf_.get(), UBUS_ATTR_METHOD, method);
 	if (blob_attr *data = tb[UBUS_ATTR_DATA])
-		blob_put_raw(&buf_, data, (unsigned int)blob_pad_len(data));
-	blob_put_string(&buf_, UBUS_ATTR_USER, c->who.user.c_str());
-	blob_put_string(&buf_, UBUS_ATTR_GROUP, c->who.group.c_str());
+		blob_put_raw(buf_.get(), data, (unsigned int)blob_pad_len(data));
+	blob_put_string(buf_.get(), UBUS_ATTR_USER, c->who.user.c_str());
+	blob_put_string(buf_.get(), UBUS_ATTR_GROUP, c->who.group.c_str());
 	// The caller's message was within the limit; the identity the daemon
 	// adds may push it over, and the server would have to drop it.
-	if (blob_len(buf_.head) > UBUS_MAX_MSGLEN) {
+	if (blob_len(buf_.head()) > UBUS_MAX_MSGLEN) {
 		send_status(c, hdr.seq, UBUS_STATUS_INVALID_ARGUMENT, id);
 		return;
 	}
 	pending_[call_key(c->id, hdr.seq)] = {server->id, id};
-	queue(server, UBUS_MSG_INVOKE, hdr.seq, c->id, buf_.head);
+	queue(server, UBUS_MSG_INVOKE, hdr.seq, c->id, buf_.head());
 }
 
 void core::handle_answer(bus_client *c, const ubus_wire::frame &f, blob_attr **)

@@ -8,19 +8,19 @@
 // bounds on what each may make the daemon hold are in client_limits.h and
 // in the usage text.
 #include <errno.h>
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include "client_limits.h"
 #include "connection.h"
 #include "core.h"
+#include "daemon_log.h"
+#include "loop_watch.h"
 #include "uloop.h"
 
 namespace
@@ -96,66 +96,38 @@ int drop_root(const char *user)
 		return 0;
 	passwd *pw = getpwnam(user);
 	if (!pw) {
-		fprintf(stderr, "Failed to find the user %s\n", user);
+		daemon_log(LOG_ERR, "Failed to find the user %s", user);
 		return 1;
 	}
 	if (setgroups(0, nullptr) < 0 || setgid(pw->pw_gid) < 0 || setuid(pw->pw_uid) < 0) {
-		fprintf(stderr, "Failed to switch to the user %s: %s\n", user, strerror(errno));
+		daemon_log(LOG_ERR, "Failed to switch to the user %s: %s", user, strerror(errno));
 		return 1;
 	}
 	return 0;
 }
 
-// SIGHUP arrives on a pipe so that the rules are reloaded from the loop,
-// never in the middle of a check.
-int hup_pipe[2] = {-1, -1};
-
-void on_sighup(int)
-{
-	int saved = errno;
-	char byte = 1;
-	ssize_t ignored = write(hup_pipe[1], &byte, 1);
-	(void)ignored;
-	errno = saved;
-}
-
-struct reload_watch {
-	uloop_fd fd;
-	ubusd::core *core;
-	const char *dir;
-};
-
 void load_acl(ubusd::core &core, const char *dir)
 {
 	core.acl().clear();
 	int files = core.acl().load_dir(dir);
-	syslog(LOG_INFO, "Loaded %d access-control file(s) from %s", files, dir);
+	daemon_log(LOG_INFO, "Loaded %d access-control file(s) from %s", files, dir);
 }
 
-void on_reload(uloop_fd *u, unsigned int)
-{
-	auto *w = reinterpret_cast<reload_watch *>(u);
-	char drain[64];
-	while (read(u->fd, drain, sizeof(drain)) > 0) {
+// SIGHUP re-reads the rules. The loop runs the reload between two events,
+// never in the middle of a check. SIGINT and SIGTERM are the loop's own:
+// they end uloop_run.
+struct reload_watch {
+	reload_watch(ubusd::core &c, const char *d) : core(c), dir(d) {}
+
+	void on_hangup(int)
+	{
+		load_acl(core, dir);
 	}
-	load_acl(*w->core, w->dir);
-}
 
-int watch_sighup(reload_watch &w)
-{
-	if (pipe2(hup_pipe, O_CLOEXEC | O_NONBLOCK) < 0)
-		return -1;
-	w.fd.fd = hup_pipe[0];
-	w.fd.cb = on_reload;
-	struct sigaction sa {
-	};
-	sa.sa_handler = on_sighup;
-	sigemptyset(&sa.sa_mask);
-	sa.sa_flags = SA_RESTART;
-	if (sigaction(SIGHUP, &sa, nullptr) < 0)
-		return -1;
-	return uloop_fd_add(&w.fd, ULOOP_READ);
-}
+	ubusd::core &core;
+	const char *dir;
+	signal_watch<reload_watch> hangup{this, &reload_watch::on_hangup};
+};
 
 } // namespace
 
@@ -164,28 +136,32 @@ int main(int argc, char **argv)
 	options opt;
 	if (int rc = parse_options(argc, argv, opt); rc != 0)
 		return rc;
-	openlog("ubusd", LOG_PID, LOG_DAEMON);
-	signal(SIGPIPE, SIG_IGN);
+	// Whoever starts the daemon sees why it could not start; once it
+	// serves, it reports to syslog.
+	daemon_log_setup log{"ubusd", LOG_PID, LOG_DAEMON, DAEMON_LOG_STDERR};
+	daemon_log_open(log);
 
 	uloop_handle_sigchld = false;
 	if (uloop_init() < 0) {
-		fprintf(stderr, "Failed to start the event loop\n");
+		daemon_log(LOG_ERR, "Failed to start the event loop");
 		return 1;
 	}
 	ubusd::core core;
+	reload_watch reload(core, opt.acl_dir);
+	if (int rc = reload.hangup.watch(SIGHUP); rc < 0) {
+		daemon_log(LOG_ERR, "Failed to watch SIGHUP: %s", strerror(-rc));
+		return 1;
+	}
 	ubusd::server server(core, opt.clients);
 	if (int rc = server.listen(opt.socket); rc < 0) {
-		fprintf(stderr, "Failed to listen on %s: %s\n", opt.socket, strerror(-rc));
+		daemon_log(LOG_ERR, "Failed to listen on %s: %s", opt.socket, strerror(-rc));
 		return 1;
 	}
 	if (int rc = drop_root(opt.user); rc != 0)
 		return rc;
+	log.targets = DAEMON_LOG_SYSLOG;
+	daemon_log_open(log);
 	load_acl(core, opt.acl_dir);
-	reload_watch reload{{}, &core, opt.acl_dir};
-	if (watch_sighup(reload) < 0) {
-		fprintf(stderr, "Failed to watch SIGHUP: %s\n", strerror(errno));
-		return 1;
-	}
 
 	uloop_run();
 

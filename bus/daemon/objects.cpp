@@ -38,13 +38,14 @@ bool signature_ok(const blob_attr *sig)
 
 void core::send_object_data(bus_client *c, uint16_t seq, const bus_object *obj, bool signature)
 {
-	blob_buf_init(&buf_, 0);
-	blob_put_string(&buf_, UBUS_ATTR_OBJPATH, obj->name.c_str());
-	blob_put_int32(&buf_, UBUS_ATTR_OBJID, (int32_t)obj->id);
-	blob_put_int32(&buf_, UBUS_ATTR_OBJTYPE, (int32_t)obj->type->id);
+	buf_.reset(0);
+	blob_put_string(buf_.get(), UBUS_ATTR_OBJPATH, obj->name.c_str());
+	blob_put_int32(buf_.get(), UBUS_ATTR_OBJID, (int32_t)obj->id);
+	blob_put_int32(buf_.get(), UBUS_ATTR_OBJTYPE, (int32_t)obj->type->id);
 	if (signature && obj->type->signature)
-		blob_put_raw(&buf_, obj->type->signature.get(), (unsigned int)blob_pad_len(obj->type->signature.get()));
-	queue(c, UBUS_MSG_DATA, seq, UBUS_DAEMON_ID, buf_.head);
+		blob_put_raw(buf_.get(), obj->type->signature.get(),
+		             (unsigned int)blob_pad_len(obj->type->signature.get()));
+	queue(c, UBUS_MSG_DATA, seq, UBUS_DAEMON_ID, buf_.head());
 }
 
 void core::handle_lookup(bus_client *c, const ubus_wire::header &hdr, blob_attr **tb)

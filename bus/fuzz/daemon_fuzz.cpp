@@ -12,6 +12,7 @@
 
 #include "blobmsg.h"
 #include "core.h"
+#include "message_buf.h"
 
 namespace
 {
@@ -33,17 +34,15 @@ ubusd::peer_identity identity(int i)
 
 void publish(ubusd::core &core, ubusd::bus_client *c)
 {
-	blob_buf b{};
-	blob_buf_init(&b, 0);
-	blob_put_string(&b, UBUS_ATTR_OBJPATH, "fuzz");
-	void *sig = blob_nest_start(&b, UBUS_ATTR_SIGNATURE);
-	void *m = blobmsg_open_table(&b, "echo");
-	blobmsg_add_u32(&b, "text", BLOBMSG_TYPE_STRING);
-	blobmsg_close_table(&b, m);
-	blob_nest_end(&b, sig);
+	message_buf b(0);
+	blob_put_string(b.get(), UBUS_ATTR_OBJPATH, "fuzz");
+	void *sig = blob_nest_start(b.get(), UBUS_ATTR_SIGNATURE);
+	void *m = blobmsg_open_table(b.get(), "echo");
+	blobmsg_add_u32(b.get(), "text", BLOBMSG_TYPE_STRING);
+	blobmsg_close_table(b.get(), m);
+	blob_nest_end(b.get(), sig);
 	std::string bytes;
-	ubus_wire::append_frame(bytes, {UBUS_MSG_ADD_OBJECT, 1, 0}, b.head);
-	blob_buf_free(&b);
+	ubus_wire::append_frame(bytes, {UBUS_MSG_ADD_OBJECT, 1, 0}, b.head());
 	ubus_wire::frame_reader r;
 	size_t room;
 	memcpy(r.space(room), bytes.data(), bytes.size());

@@ -59,11 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	// A context whose socket swallows everything: nothing here reads.
 	auto *ctx = new ubus_context;
-	INIT_LIST_HEAD(&ctx->objects);
-	INIT_LIST_HEAD(&ctx->requests);
-	ctx->sock.ctx = ctx;
-	ctx->backlog_timer.ctx = ctx;
-	ctx->sock.fd.fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+	ctx->sock.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
 	ctx->connected = true;
 
 	ubus_object obj = {{}, "fuzz", 7, nullptr, &type, nullptr, false, methods, 2};

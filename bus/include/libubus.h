@@ -56,6 +56,9 @@
 #include "ubusmsg.h"
 #include "uloop.h"
 
+// The library's interface; everything else in it is hidden.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -223,3 +226,5 @@ const char *ubus_strerror(int status);
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop

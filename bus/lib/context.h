@@ -2,32 +2,35 @@
 // library's internal entry points shared by its files.
 #pragma once
 
-#include <time.h>
-
 #include <deque>
 #include <string>
 
 #include "frame.h"
 #include "libubus.h"
+#include "loop_watch.h"
+#include "message_buf.h"
+#include "unique_fd.h"
 
-struct ubus_context;
-
-// What the loop hands back, with the way home.
-struct ubus_watch {
-	struct uloop_fd fd;
-	ubus_context *ctx;
-};
-struct ubus_timer {
-	struct uloop_timeout t;
-	ubus_context *ctx;
-};
-
+// The record is opaque to the library's users, so its loop watches live
+// inside it and call it back directly.
 struct ubus_context {
-	ubus_watch sock{};
+	ubus_context()
+	{
+		INIT_LIST_HEAD(&objects);
+		INIT_LIST_HEAD(&requests);
+	}
+	ubus_context(const ubus_context &) = delete;
+	ubus_context &operator=(const ubus_context &) = delete;
+
+	void on_socket(unsigned int events);
+	void on_backlog();
+
+	unique_fd sock;
+	fd_watch<ubus_context> sock_watch{this, &ubus_context::on_socket};
+	bool writing = false; // write events are watched
 	uint32_t local_id = 0;
 	uint16_t last_seq = 0;
 	bool connected = false;
-	bool in_uloop = false;  // the socket is watched by the loop
 	bool uses_loop = false; // ubus_add_uloop was called
 	bool lost_notified = false;
 	int corked = 0; // > 0 while a batch of frames is dispatched
@@ -36,15 +39,16 @@ struct ubus_context {
 	std::string out;
 	size_t out_sent = 0;
 
-	list_head objects{};
-	list_head requests{};
+	list_head objects;
+	list_head requests;
 
 	// Frames that arrived during a blocking wait and belong to the loop:
 	// incoming calls and answers to asynchronous requests.
 	std::deque<std::string> backlog;
-	ubus_timer backlog_timer{};
+	timer_watch<ubus_context> backlog_timer{this, &ubus_context::on_backlog};
 
-	blob_buf buf{};
+	// Each message the library builds is built here.
+	message_buf buf{0};
 	ubus_connection_lost_handler_t lost_cb = nullptr;
 };
 
@@ -52,13 +56,6 @@ namespace ubus_lib
 {
 
 constexpr int daemon_timeout_ms = 30000;
-
-inline int64_t now_ms()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Queues a frame and writes it out unless a batch is being dispatched.
 int send_frame(ubus_context *ctx, uint8_t type, uint16_t seq, uint32_t peer, const blob_attr *msg);

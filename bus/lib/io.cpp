@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "mono_clock.h"
+
 namespace ubus_lib
 {
 
@@ -55,7 +57,7 @@ int send_frame(ubus_context *ctx, uint8_t type, uint16_t seq, uint32_t peer, con
 		return UBUS_STATUS_OK;
 	if (!flush(ctx)) {
 		// The read side sees the end next and fails what is waiting.
-		shutdown(ctx->sock.fd.fd, SHUT_RDWR);
+		shutdown(ctx->sock.get(), SHUT_RDWR);
 		return UBUS_STATUS_CONNECTION_FAILED;
 	}
 	return UBUS_STATUS_OK;
@@ -65,15 +67,13 @@ bool flush(ubus_context *ctx)
 {
 	if (!ctx->connected)
 		return false;
-	int written = ubus_wire::write_queued(ctx->sock.fd.fd, ctx->out, ctx->out_sent);
+	int written = ubus_wire::write_queued(ctx->sock.get(), ctx->out, ctx->out_sent);
 	if (written < 0)
 		return false;
 	bool drained = written > 0;
-	if (ctx->in_uloop) {
-		bool watching = ctx->sock.fd.flags & ULOOP_WRITE;
-		if (drained == watching)
-			uloop_fd_add(&ctx->sock.fd, ULOOP_READ | (drained ? 0 : ULOOP_WRITE));
-	}
+	if (ctx->sock_watch.watching() && drained == ctx->writing &&
+	    ctx->sock_watch.update(ULOOP_READ | (drained ? 0 : ULOOP_WRITE)) == 0)
+		ctx->writing = !drained;
 	return true;
 }
 
@@ -83,7 +83,7 @@ static int read_once(ubus_context *ctx)
 {
 	size_t room;
 	uint8_t *at = ctx->reader.space(room);
-	ssize_t n = read(ctx->sock.fd.fd, at, room);
+	ssize_t n = read(ctx->sock.get(), at, room);
 	if (n > 0) {
 		ctx->reader.commit((size_t)n);
 		return 1;
@@ -157,9 +157,9 @@ void dispatch(ubus_context *ctx, const ubus_wire::header &hdr, blob_attr *msg)
 		if (ok) {
 			handle_invoke(ctx, hdr, tb);
 		} else {
-			blob_buf_init(&ctx->buf, 0);
-			blob_put_int32(&ctx->buf, UBUS_ATTR_STATUS, UBUS_STATUS_INVALID_ARGUMENT);
-			send_frame(ctx, UBUS_MSG_STATUS, hdr.seq, hdr.peer, ctx->buf.head);
+			ctx->buf.reset(0);
+			blob_put_int32(ctx->buf.get(), UBUS_ATTR_STATUS, UBUS_STATUS_INVALID_ARGUMENT);
+			send_frame(ctx, UBUS_MSG_STATUS, hdr.seq, hdr.peer, ctx->buf.head());
 		}
 		break;
 	default:
@@ -198,23 +198,21 @@ void connection_failed(ubus_context *ctx)
 	if (!ctx->connected)
 		return;
 	ctx->connected = false;
-	if (ctx->in_uloop)
-		uloop_fd_delete(&ctx->sock.fd);
-	ctx->in_uloop = false;
-	close(ctx->sock.fd.fd);
-	ctx->sock.fd.fd = -1;
+	ctx->sock_watch.remove();
+	ctx->writing = false;
+	ctx->sock.reset();
 	ctx->backlog.clear();
 	while (!list_empty(&ctx->requests)) {
 		auto *req = list_first_entry(&ctx->requests, ubus_request, list);
 		finish_request(req, UBUS_STATUS_CONNECTION_FAILED);
 	}
 	if (ctx->uses_loop)
-		uloop_timeout_set(&ctx->backlog_timer.t, 0);
+		ctx->backlog_timer.set(0);
 }
 
 int wait_for(ubus_context *ctx, ubus_request *req, int timeout_ms)
 {
-	int64_t deadline = timeout_ms > 0 ? now_ms() + timeout_ms : -1;
+	int64_t deadline = timeout_ms > 0 ? monotonic_ms() + timeout_ms : -1;
 	while (!req->completed) {
 		if (!ctx->connected || !flush(ctx)) {
 			connection_failed(ctx);
@@ -222,7 +220,7 @@ int wait_for(ubus_context *ctx, ubus_request *req, int timeout_ms)
 		}
 		int wait = -1;
 		if (deadline >= 0) {
-			int64_t left = deadline - now_ms();
+			int64_t left = deadline - monotonic_ms();
 			if (left <= 0) {
 				finish_request(req, UBUS_STATUS_TIMEOUT);
 				break;
@@ -230,7 +228,7 @@ int wait_for(ubus_context *ctx, ubus_request *req, int timeout_ms)
 			wait = (int)left;
 		}
 		bool writing = ctx->out_sent < ctx->out.size();
-		pollfd pfd{ctx->sock.fd.fd, (short)(POLLIN | (writing ? POLLOUT : 0)), 0};
+		pollfd pfd{ctx->sock.get(), (short)(POLLIN | (writing ? POLLOUT : 0)), 0};
 		int n = poll(&pfd, 1, wait);
 		if (n < 0 && errno != EINTR) {
 			connection_failed(ctx);
@@ -245,7 +243,7 @@ int wait_for(ubus_context *ctx, ubus_request *req, int timeout_ms)
 		sort_frames(ctx);
 	}
 	if (!ctx->backlog.empty() && ctx->uses_loop)
-		uloop_timeout_set(&ctx->backlog_timer.t, 0);
+		ctx->backlog_timer.set(0);
 	return req->status;
 }
 

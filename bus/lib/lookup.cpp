@@ -38,11 +38,11 @@ void on_first_id(ubus_context *, ubus_object_data *obj, void *priv)
 
 int ubus_lookup(ubus_context *ctx, const char *path, ubus_lookup_handler_t cb, void *priv)
 {
-	blob_buf_init(&ctx->buf, 0);
+	ctx->buf.reset(0);
 	if (path)
-		blob_put_string(&ctx->buf, UBUS_ATTR_OBJPATH, path);
+		blob_put_string(ctx->buf.get(), UBUS_ATTR_OBJPATH, path);
 	lookup_state st{ctx, cb, priv};
-	return ubus_lib::daemon_request(ctx, UBUS_MSG_LOOKUP, ctx->buf.head, on_object, &st);
+	return ubus_lib::daemon_request(ctx, UBUS_MSG_LOOKUP, ctx->buf.head(), on_object, &st);
 }
 
 int ubus_lookup_id(ubus_context *ctx, const char *path, uint32_t *id)

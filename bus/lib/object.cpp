@@ -74,15 +74,15 @@ void on_registered(ubus_request *req, int, blob_attr *msg)
 
 int register_object(ubus_context *ctx, ubus_object *obj, bool by_type_id, registration &reg)
 {
-	blob_buf_init(&ctx->buf, 0);
-	blob_put_string(&ctx->buf, UBUS_ATTR_OBJPATH, obj->name);
+	ctx->buf.reset(0);
+	blob_put_string(ctx->buf.get(), UBUS_ATTR_OBJPATH, obj->name);
 	if (by_type_id)
-		blob_put_int32(&ctx->buf, UBUS_ATTR_OBJTYPE, (int32_t)obj->type->id);
-	else if (!put_signature(&ctx->buf, obj))
+		blob_put_int32(ctx->buf.get(), UBUS_ATTR_OBJTYPE, (int32_t)obj->type->id);
+	else if (!put_signature(ctx->buf.get(), obj))
 		return UBUS_STATUS_UNKNOWN_ERROR;
-	if (blob_len(ctx->buf.head) > UBUS_MAX_MSGLEN)
+	if (blob_len(ctx->buf.head()) > UBUS_MAX_MSGLEN)
 		return UBUS_STATUS_INVALID_ARGUMENT;
-	return daemon_request(ctx, UBUS_MSG_ADD_OBJECT, ctx->buf.head, on_registered, &reg);
+	return daemon_request(ctx, UBUS_MSG_ADD_OBJECT, ctx->buf.head(), on_registered, &reg);
 }
 
 bool is_published(ubus_context *ctx, const ubus_object *obj)
@@ -119,10 +119,10 @@ const ubus_method *find_method(const ubus_object *obj, const char *name)
 
 int send_status(ubus_context *ctx, const ubus_request_data *req, int status)
 {
-	blob_buf_init(&ctx->buf, 0);
-	blob_put_int32(&ctx->buf, UBUS_ATTR_STATUS, status);
-	blob_put_int32(&ctx->buf, UBUS_ATTR_OBJID, (int32_t)req->object);
-	return send_frame(ctx, UBUS_MSG_STATUS, req->seq, req->peer, ctx->buf.head);
+	ctx->buf.reset(0);
+	blob_put_int32(ctx->buf.get(), UBUS_ATTR_STATUS, status);
+	blob_put_int32(ctx->buf.get(), UBUS_ATTR_OBJID, (int32_t)req->object);
+	return send_frame(ctx, UBUS_MSG_STATUS, req->seq, req->peer, ctx->buf.head());
 }
 
 } // namespace
@@ -195,9 +195,9 @@ int ubus_remove_object(ubus_context *ctx, ubus_object *obj)
 {
 	if (!is_published(ctx, obj))
 		return UBUS_STATUS_INVALID_ARGUMENT;
-	blob_buf_init(&ctx->buf, 0);
-	blob_put_int32(&ctx->buf, UBUS_ATTR_OBJID, (int32_t)obj->id);
-	int status = daemon_request(ctx, UBUS_MSG_REMOVE_OBJECT, ctx->buf.head, nullptr, nullptr);
+	ctx->buf.reset(0);
+	blob_put_int32(ctx->buf.get(), UBUS_ATTR_OBJID, (int32_t)obj->id);
+	int status = daemon_request(ctx, UBUS_MSG_REMOVE_OBJECT, ctx->buf.head(), nullptr, nullptr);
 	if (status != UBUS_STATUS_OK && status != UBUS_STATUS_NOT_FOUND)
 		return status;
 	list_del(&obj->list);
@@ -209,13 +209,13 @@ int ubus_send_reply(ubus_context *ctx, ubus_request_data *req, blob_attr *msg)
 {
 	if (!msg)
 		return UBUS_STATUS_INVALID_ARGUMENT;
-	blob_buf_init(&ctx->buf, 0);
-	blob_put_int32(&ctx->buf, UBUS_ATTR_OBJID, (int32_t)req->object);
-	if (!blob_put(&ctx->buf, UBUS_ATTR_DATA, blob_data(msg), (unsigned int)blob_len(msg)))
+	ctx->buf.reset(0);
+	blob_put_int32(ctx->buf.get(), UBUS_ATTR_OBJID, (int32_t)req->object);
+	if (!blob_put(ctx->buf.get(), UBUS_ATTR_DATA, blob_data(msg), (unsigned int)blob_len(msg)))
 		return UBUS_STATUS_UNKNOWN_ERROR;
-	if (blob_len(ctx->buf.head) > UBUS_MAX_MSGLEN)
+	if (blob_len(ctx->buf.head()) > UBUS_MAX_MSGLEN)
 		return UBUS_STATUS_INVALID_ARGUMENT;
-	return send_frame(ctx, UBUS_MSG_DATA, req->seq, req->peer, ctx->buf.head);
+	return send_frame(ctx, UBUS_MSG_DATA, req->seq, req->peer, ctx->buf.head());
 }
 
 void ubus_defer_request(ubus_context *, ubus_request_data *req, ubus_request_data *new_req)

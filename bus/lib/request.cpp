@@ -8,6 +8,8 @@ namespace ubus_lib
 namespace
 {
 
+// The timer is a field of the public C record ubus_request, so the way
+// back to the request is container_of, as for any C record on the loop.
 void on_request_timeout(uloop_timeout *t)
 {
 	ubus_request *req = container_of(t, ubus_request, timeout);
@@ -19,16 +21,16 @@ int build_invoke(ubus_context *ctx, uint32_t obj, const char *method, const blob
 {
 	if (!method)
 		return UBUS_STATUS_INVALID_ARGUMENT;
-	blob_buf_init(&ctx->buf, 0);
-	blob_put_int32(&ctx->buf, UBUS_ATTR_OBJID, (int32_t)obj);
-	blob_put_string(&ctx->buf, UBUS_ATTR_METHOD, method);
+	ctx->buf.reset(0);
+	blob_put_int32(ctx->buf.get(), UBUS_ATTR_OBJID, (int32_t)obj);
+	blob_put_string(ctx->buf.get(), UBUS_ATTR_METHOD, method);
 	if (msg) {
-		if (!blob_put(&ctx->buf, UBUS_ATTR_DATA, blob_data(msg), (unsigned int)blob_len(msg)))
+		if (!blob_put(ctx->buf.get(), UBUS_ATTR_DATA, blob_data(msg), (unsigned int)blob_len(msg)))
 			return UBUS_STATUS_UNKNOWN_ERROR;
 	} else {
-		blob_nest_end(&ctx->buf, blob_nest_start(&ctx->buf, UBUS_ATTR_DATA));
+		blob_nest_end(ctx->buf.get(), blob_nest_start(ctx->buf.get(), UBUS_ATTR_DATA));
 	}
-	if (blob_len(ctx->buf.head) > UBUS_MAX_MSGLEN)
+	if (blob_len(ctx->buf.head()) > UBUS_MAX_MSGLEN)
 		return UBUS_STATUS_INVALID_ARGUMENT;
 	return UBUS_STATUS_OK;
 }
@@ -128,7 +130,7 @@ int ubus_invoke_async(ubus_context *ctx, uint32_t obj, const char *method, blob_
 	uint16_t seq = next_seq(ctx);
 	start_request(ctx, req, seq, obj, false);
 	req->async = true;
-	if (int rc = send_frame(ctx, UBUS_MSG_INVOKE, seq, obj, ctx->buf.head); rc != UBUS_STATUS_OK) {
+	if (int rc = send_frame(ctx, UBUS_MSG_INVOKE, seq, obj, ctx->buf.head()); rc != UBUS_STATUS_OK) {
 		req->async = false; // a failed send reports through the result, not the callback
 		finish_request(req, rc);
 		return rc;
@@ -187,7 +189,7 @@ int ubus_invoke(ubus_context *ctx, uint32_t obj, const char *method, blob_attr *
 	start_request(ctx, &req, seq, obj, false);
 	req.data_cb = cb;
 	req.priv = priv;
-	if (int rc = send_frame(ctx, UBUS_MSG_INVOKE, seq, obj, ctx->buf.head); rc != UBUS_STATUS_OK) {
+	if (int rc = send_frame(ctx, UBUS_MSG_INVOKE, seq, obj, ctx->buf.head()); rc != UBUS_STATUS_OK) {
 		finish_request(&req, rc);
 		return rc;
 	}

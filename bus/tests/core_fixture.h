@@ -9,64 +9,54 @@
 
 #include "blobmsg.h"
 #include "core.h"
+#include "message_buf.h"
 
 namespace core_test
 {
 
-// A message under construction; a tiny fluent wrapper around blob_buf.
+// A message under construction; a tiny fluent wrapper around a blob buffer.
 class msg_builder
 {
       public:
-	msg_builder()
-	{
-		blob_buf_init(&buf_, 0);
-	}
-	~msg_builder()
-	{
-		blob_buf_free(&buf_);
-	}
-	msg_builder(const msg_builder &) = delete;
-	msg_builder &operator=(const msg_builder &) = delete;
-
 	msg_builder &u32(int id, uint32_t v)
 	{
-		blob_put_u32(&buf_, id, v);
+		blob_put_u32(buf_.get(), id, v);
 		return *this;
 	}
 	msg_builder &raw(int id, const void *p, unsigned int len)
 	{
-		blob_put(&buf_, id, p, len);
+		blob_put(buf_.get(), id, p, len);
 		return *this;
 	}
 	msg_builder &str(int id, const char *s)
 	{
-		blob_put_string(&buf_, id, s);
+		blob_put_string(buf_.get(), id, s);
 		return *this;
 	}
 	// A DATA table holding one string member.
 	msg_builder &data(const char *name, const char *value)
 	{
-		void *c = blob_nest_start(&buf_, UBUS_ATTR_DATA);
-		blobmsg_add_string(&buf_, name, value);
-		blob_nest_end(&buf_, c);
+		void *c = blob_nest_start(buf_.get(), UBUS_ATTR_DATA);
+		blobmsg_add_string(buf_.get(), name, value);
+		blob_nest_end(buf_.get(), c);
 		return *this;
 	}
 	msg_builder &signature(const char *method, const char *arg)
 	{
-		void *c = blob_nest_start(&buf_, UBUS_ATTR_SIGNATURE);
-		void *t = blobmsg_open_table(&buf_, method);
-		blobmsg_add_u32(&buf_, arg, BLOBMSG_TYPE_STRING);
-		blobmsg_close_table(&buf_, t);
-		blob_nest_end(&buf_, c);
+		void *c = blob_nest_start(buf_.get(), UBUS_ATTR_SIGNATURE);
+		void *t = blobmsg_open_table(buf_.get(), method);
+		blobmsg_add_u32(buf_.get(), arg, BLOBMSG_TYPE_STRING);
+		blobmsg_close_table(buf_.get(), t);
+		blob_nest_end(buf_.get(), c);
 		return *this;
 	}
 	blob_attr *head()
 	{
-		return buf_.head;
+		return buf_.head();
 	}
 
       private:
-	blob_buf buf_{};
+	message_buf buf_{0};
 };
 
 struct received {

@@ -5,18 +5,17 @@
 #include <string>
 
 #include "frame.h"
+#include "message_buf.h"
 
 namespace
 {
 
 std::string ping_frame(uint16_t seq)
 {
-	blob_buf b{};
-	blob_buf_init(&b, 0);
-	blob_put_string(&b, UBUS_ATTR_OBJPATH, "some.object");
+	message_buf b(0);
+	blob_put_string(b.get(), UBUS_ATTR_OBJPATH, "some.object");
 	std::string out;
-	ubus_wire::append_frame(out, {UBUS_MSG_PING, seq, 7}, b.head);
-	blob_buf_free(&b);
+	ubus_wire::append_frame(out, {UBUS_MSG_PING, seq, 7}, b.head());
 	return out;
 }
 
@@ -106,17 +105,16 @@ TEST(parse_attrs, refuses_attributes_of_the_wrong_shape)
 	        {"int32 of 4 bytes", UBUS_ATTR_OBJID, std::string(4, '\1'), true},
 	        {"int32 of 2 bytes", UBUS_ATTR_OBJID, std::string(2, '\1'), false},
 	        {"string with NUL", UBUS_ATTR_METHOD, std::string("echo\0", 5), true},
+	        {"string with its NUL inside, not at its end", UBUS_ATTR_METHOD, std::string("ec\0ho", 5), false},
 	        {"string without NUL", UBUS_ATTR_METHOD, "echo", false},
 	        {"empty string", UBUS_ATTR_OBJPATH, "", false},
 	        {"unknown id is ignored", 40, "xyz", true},
 	};
 	for (const auto &c : cases) {
-		blob_buf b{};
-		blob_buf_init(&b, 0);
-		blob_put(&b, c.id, c.payload.data(), (unsigned int)c.payload.size());
+		message_buf b(0);
+		blob_put(b.get(), c.id, c.payload.data(), (unsigned int)c.payload.size());
 		blob_attr *tb[__UBUS_ATTR_LAST];
-		EXPECT_EQ(c.ok, ubus_wire::parse_attrs(b.head, tb)) << c.what;
-		blob_buf_free(&b);
+		EXPECT_EQ(c.ok, ubus_wire::parse_attrs(b.head(), tb)) << c.what;
 	}
 }
 

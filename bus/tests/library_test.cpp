@@ -15,6 +15,7 @@
 
 #include "blobmsg_json.h"
 #include "libubus.h"
+#include "message_buf.h"
 
 namespace
 {
@@ -23,7 +24,6 @@ std::string socket_path;
 
 // --- the child's object ---------------------------------------------------
 
-blob_buf child_buf;
 ubus_context *child_ctx;
 ubus_request_data child_deferred;
 uloop_timeout child_timer;
@@ -31,9 +31,9 @@ ubus_request child_poke;
 
 void child_answer(uloop_timeout *)
 {
-	blob_buf_init(&child_buf, 0);
-	blobmsg_add_string(&child_buf, "done", "yes");
-	ubus_send_reply(child_ctx, &child_deferred, child_buf.head);
+	message_buf reply(0);
+	blobmsg_add_string(reply.get(), "done", "yes");
+	ubus_send_reply(child_ctx, &child_deferred, reply.head());
 	ubus_complete_deferred_request(child_ctx, &child_deferred, 0);
 }
 
@@ -76,7 +76,8 @@ ubus_object child_object = {{}, "child", 0, nullptr, &child_type, nullptr, false
 
 int run_child(int ready_fd)
 {
-	uloop_init();
+	if (uloop_init() < 0)
+		return 1;
 	child_ctx = ubus_connect(socket_path.c_str());
 	if (!child_ctx)
 		return 1;
@@ -141,7 +142,7 @@ class library : public ::testing::Test
 		close(ready[0]);
 		close(ready[1]);
 
-		uloop_init();
+		ASSERT_EQ(0, uloop_init());
 		ctx = ubus_connect(socket_path.c_str());
 		ASSERT_NE(nullptr, ctx);
 		ubus_add_uloop(ctx);
@@ -152,9 +153,9 @@ class library : public ::testing::Test
 	{
 		ubus_free(ctx);
 		uloop_done();
-		// The child may not have entered its loop yet, and a SIGTERM that
-		// comes before the loop runs is lost; it holds nothing to clean up.
-		stop(child, SIGKILL);
+		// The child may not have entered its loop yet; the loop keeps a
+		// SIGTERM that comes before it runs, so the child still ends.
+		stop(child);
 		stop(daemon);
 		unlink(socket_path.c_str());
 	}
@@ -205,18 +206,16 @@ void start_async(ubus_context *ctx, uint32_t id, const char *method, blob_attr *
 
 TEST_F(library, async_call_completes_from_the_loop)
 {
-	blob_buf args{};
-	blobmsg_buf_init(&args);
-	blobmsg_add_string(&args, "text", "hi");
+	message_buf args;
+	blobmsg_add_string(args.get(), "text", "hi");
 	ubus_request req;
 	async_result r;
-	start_async(ctx, child_id, "echo", args.head, req, r, 5000);
+	start_async(ctx, child_id, "echo", args.head(), req, r, 5000);
 	EXPECT_FALSE(r.done) << "nothing runs before the loop does";
 	run_until(r.done, 5000);
 	EXPECT_TRUE(r.done);
 	EXPECT_EQ(0, r.status);
 	EXPECT_EQ(R"({"text":"hi"})", r.data);
-	blob_buf_free(&args);
 }
 
 TEST_F(library, async_call_times_out_with_status_7)

@@ -52,11 +52,11 @@
 #include <vector>
 
 #include "libubus.h"
+#include "loop_watch.h"
+#include "message_buf.h"
 
 namespace
 {
-
-blob_buf reply_buf;
 
 enum { ECHO_TEXT, ECHO_NUMBER, ECHO_FLAG, __ECHO_MAX };
 const blobmsg_policy echo_policy[] = {
@@ -76,16 +76,18 @@ const blobmsg_policy big_policy[] = {{"size", BLOBMSG_TYPE_INT32}};
 
 int echo(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
 {
-	blob_buf_init(&reply_buf, 0);
+	message_buf reply(0);
 	blob_attr *pos;
 	size_t rem;
-	blobmsg_for_each_attr(pos, msg, rem) blobmsg_add_blob(&reply_buf, pos);
-	ubus_send_reply(ctx, req, reply_buf.head);
+	blobmsg_for_each_attr(pos, msg, rem) blobmsg_add_blob(reply.get(), pos);
+	ubus_send_reply(ctx, req, reply.head());
 	return UBUS_STATUS_OK;
 }
 
 struct deferred_job {
-	uloop_timeout timer{};
+	void finish();
+
+	timer_watch<deferred_job> timer{this, &deferred_job::finish};
 	ubus_context *ctx = nullptr;
 	ubus_request_data req{};
 	int replies = 0;
@@ -93,16 +95,16 @@ struct deferred_job {
 };
 std::list<deferred_job> jobs;
 
-void finish_job(uloop_timeout *t)
+void deferred_job::finish()
 {
-	auto *job = reinterpret_cast<deferred_job *>(t);
-	for (int i = 1; i <= job->replies; i++) {
-		blob_buf_init(&reply_buf, 0);
-		blobmsg_add_u32(&reply_buf, "n", (uint32_t)i);
-		ubus_send_reply(job->ctx, &job->req, reply_buf.head);
+	message_buf reply(0);
+	for (int i = 1; i <= replies; i++) {
+		reply.reset(0);
+		blobmsg_add_u32(reply.get(), "n", (uint32_t)i);
+		ubus_send_reply(ctx, &req, reply.head());
 	}
-	ubus_complete_deferred_request(job->ctx, &job->req, job->status);
-	jobs.remove_if([job](const deferred_job &j) { return &j == job; });
+	ubus_complete_deferred_request(ctx, &req, status);
+	jobs.remove_if([this](const deferred_job &j) { return &j == this; }); // last: it ends this job
 }
 
 int defer(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
@@ -114,9 +116,8 @@ int defer(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *
 	job.ctx = ctx;
 	job.replies = tb[DEFER_REPLIES] ? (int)blobmsg_get_u32(tb[DEFER_REPLIES]) : 0;
 	job.status = tb[DEFER_STATUS] ? (int)blobmsg_get_u32(tb[DEFER_STATUS]) : 0;
-	job.timer.cb = finish_job;
 	ubus_defer_request(ctx, req, &job.req);
-	uloop_timeout_set(&job.timer, tb[DEFER_DELAY] ? (int)blobmsg_get_u32(tb[DEFER_DELAY]) : 0);
+	job.timer.set(tb[DEFER_DELAY] ? (int)blobmsg_get_u32(tb[DEFER_DELAY]) : 0);
 	return UBUS_STATUS_UNKNOWN_ERROR; // not sent: the request is deferred
 }
 
@@ -127,9 +128,9 @@ int big(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, 
 	if (!tb[0])
 		return UBUS_STATUS_INVALID_ARGUMENT;
 	std::string text(blobmsg_get_u32(tb[0]), 'x');
-	blob_buf_init(&reply_buf, 0);
-	blobmsg_add_string(&reply_buf, "data", text.c_str());
-	return ubus_send_reply(ctx, req, reply_buf.head);
+	message_buf reply(0);
+	blobmsg_add_string(reply.get(), "data", text.c_str());
+	return ubus_send_reply(ctx, req, reply.head());
 }
 
 ubus_request_data hung;
@@ -144,10 +145,10 @@ int hang(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *,
 
 int whoami(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *)
 {
-	blob_buf_init(&reply_buf, 0);
-	blobmsg_add_string(&reply_buf, "user", req->acl_user);
-	blobmsg_add_string(&reply_buf, "group", req->acl_group);
-	ubus_send_reply(ctx, req, reply_buf.head);
+	message_buf reply(0);
+	blobmsg_add_string(reply.get(), "user", req->acl_user);
+	blobmsg_add_string(reply.get(), "group", req->acl_group);
+	ubus_send_reply(ctx, req, reply.head());
 	return 0;
 }
 
@@ -163,7 +164,10 @@ ubus_object object = {{}, nullptr, 0, nullptr, &type, nullptr, false, methods, (
 
 int serve(const char *socket, const char *name)
 {
-	uloop_init();
+	if (uloop_init() < 0) {
+		fprintf(stderr, "Failed to start the event loop\n");
+		return 1;
+	}
 	ubus_context *ctx = ubus_connect(socket);
 	if (!ctx) {
 		fprintf(stderr, "Failed to connect to the bus\n");
@@ -191,11 +195,9 @@ int send_big(const char *socket, size_t bytes, const char *obj, const char *meth
 	uint32_t id;
 	int status = ubus_lookup_id(ctx, obj, &id);
 	if (status == 0) {
-		blob_buf args{};
-		blobmsg_buf_init(&args);
-		blobmsg_add_string(&args, "text", std::string(bytes, 'y').c_str());
-		status = ubus_invoke(ctx, id, method, args.head, nullptr, nullptr, 10000);
-		blob_buf_free(&args);
+		message_buf args;
+		blobmsg_add_string(args.get(), "text", std::string(bytes, 'y').c_str());
+		status = ubus_invoke(ctx, id, method, args.head(), nullptr, nullptr, 10000);
 	}
 	printf("%d\n", status);
 	ubus_free(ctx);
@@ -369,11 +371,9 @@ int crowd(const char *socket, int count, const char *object)
 	uint32_t id;
 	int status = ubus_lookup_id(ctx, object, &id);
 	if (status == 0) {
-		blob_buf args{};
-		blobmsg_buf_init(&args);
-		blobmsg_add_string(&args, "text", "served");
-		status = ubus_invoke(ctx, id, "echo", args.head, nullptr, nullptr, 10000);
-		blob_buf_free(&args);
+		message_buf args;
+		blobmsg_add_string(args.get(), "text", "served");
+		status = ubus_invoke(ctx, id, "echo", args.head(), nullptr, nullptr, 10000);
 	}
 	printf("%s %d\n", seen.c_str(), status);
 	fflush(stdout);

@@ -11,6 +11,7 @@
 
 #include "blobmsg_json.h"
 #include "libubus.h"
+#include "message_buf.h"
 #include "signature.h"
 
 namespace
@@ -28,15 +29,7 @@ struct command {
 	const char *pattern = nullptr;
 	const char *object = nullptr;
 	const char *method = nullptr;
-	blob_buf args{};
-
-	command() = default;
-	~command()
-	{
-		blob_buf_free(&args);
-	}
-	command(const command &) = delete;
-	command &operator=(const command &) = delete;
+	message_buf args; // the call's argument table
 };
 
 int usage(const char *prog)
@@ -76,8 +69,9 @@ int parse_command(int argc, char **argv, const char *prog, command &cmd)
 		return usage(prog);
 	cmd.object = argv[1];
 	cmd.method = argv[2];
-	blobmsg_buf_init(&cmd.args);
-	if (argc == 4 && !blobmsg_add_json_from_string(&cmd.args, argv[3])) {
+	if (cmd.args.status() < 0)
+		return report(UBUS_STATUS_UNKNOWN_ERROR);
+	if (argc == 4 && !blobmsg_add_json_from_string(cmd.args.get(), argv[3])) {
 		fprintf(stderr, "Failed to parse message data\n");
 		return UBUS_STATUS_INVALID_ARGUMENT;
 	}
@@ -112,7 +106,7 @@ int run(ubus_context *ctx, const options &opt, command &cmd)
 	uint32_t id;
 	int status = ubus_lookup_id(ctx, cmd.object, &id);
 	if (status == UBUS_STATUS_OK)
-		status = ubus_invoke(ctx, id, cmd.method, cmd.args.head, print_reply, nullptr, opt.timeout_s * 1000);
+		status = ubus_invoke(ctx, id, cmd.method, cmd.args.head(), print_reply, nullptr, opt.timeout_s * 1000);
 	fflush(stdout);
 	return report(status);
 }

@@ -109,6 +109,7 @@ void uloop_done(void)
 	drop_all_timers();
 	drop_all_processes();
 	sigchld_flagged = 0;
+	terminating_signal = 0;
 }
 
 namespace
@@ -148,8 +149,14 @@ int uloop_run_timeout(int timeout_ms)
 {
 	if (uloop_init() < 0)
 		return -1;
+	// Only uloop_end's request is cleared: a termination signal caught
+	// since the last run returned (say between uloop_init and this call)
+	// ends this run at once instead of being forgotten. The fence keeps the
+	// compiler from moving the clearing past the look at the signal.
 	uloop_cancelled = false;
-	terminating_signal = 0;
+	__atomic_signal_fence(__ATOMIC_SEQ_CST);
+	if (terminating_signal)
+		uloop_cancelled = true;
 	timeval deadline = now();
 	if (timeout_ms >= 0) {
 		deadline.tv_sec += timeout_ms / 1000;
@@ -164,7 +171,8 @@ int uloop_run_timeout(int timeout_ms)
 		if (timeout_ms >= 0 && diff_ms(deadline, now()) <= 0)
 			break;
 	}
-	return terminating_signal;
+	// Taken in one step, so that a signal arriving now ends the next run.
+	return __atomic_exchange_n(&terminating_signal, 0, __ATOMIC_SEQ_CST);
 }
 
 int uloop_run(void)

@@ -321,6 +321,24 @@ TEST_F(uloop_timers, termination_signal_ends_the_run_with_its_number)
 	EXPECT_EQ(SIGTERM, uloop_run());
 }
 
+void end_loop(uloop_timeout *)
+{
+	uloop_end();
+}
+
+// A daemon sets up between uloop_init and uloop_run; a SIGTERM in that
+// window must still stop it, and only once.
+TEST_F(uloop_timers, termination_signal_before_the_run_ends_that_run_alone)
+{
+	raise(SIGTERM);
+	EXPECT_EQ(SIGTERM, uloop_run_timeout(5000));
+	uloop_timeout t = {};
+	t.cb = end_loop;
+	uloop_timeout_set(&t, 0);
+	EXPECT_EQ(0, uloop_run_timeout(5000));
+	EXPECT_FALSE(t.pending) << "the next run went on until its timer ended it";
+}
+
 using uloop_processes = loop_test;
 
 int child_status = -1;
