@@ -57,9 +57,10 @@ struct blob_attr_info {
 
 // The one table of value sizes, for blob and blobmsg attributes and the
 // bus's frame fields alike: each integer type has its exact size, a double
-// 8 bytes, and a string at least its NUL, which must be the last byte (a
-// NUL earlier would make the text that readers see shorter than the value
-// that was checked). Other types hold anything.
+// 8 bytes, and a string at least its NUL, which must be the last byte, so
+// that a reader's text never runs past the value. A NUL before it only
+// ends the text early, as it does for every C reader. Other types hold
+// anything.
 static inline bool blob_value_fits(int type, const void *data, size_t len)
 {
 	switch (type) {
