@@ -92,7 +92,10 @@ extern bool uloop_handle_sigchld;
 // it: without it the loop neither wakes for signals nor reaps children.
 int uloop_init(void);
 // Runs passes until uloop_end or a termination signal; returns 0, or the
-// number of the signal that ended the loop.
+// number of the signal that ended the loop. A termination signal caught
+// since uloop_init and not yet consumed by a run ends this run at once (a
+// daemon told to stop while starting up stops); a uloop_end made before the
+// run does not.
 int uloop_run(void);
 // Same, but returns after at most timeout_ms milliseconds (-1: no limit).
 int uloop_run_timeout(int timeout_ms);
