@@ -167,7 +167,10 @@ test('the run serves the Routes data with lan and wan rows and leaves nothing be
 		await until(async () => {
 			if (run.status)
 				throw new Error(`the run ended (${JSON.stringify(run.status)}):\n${run.stdout}\n${run.stderr}`);
-			return answers(`${base}/luci-static/resources/luci.js`);
+			// The web server answers a moment before the run has printed
+			// its banner, which comes once every service was seen to answer.
+			return run.stdout.includes('No terminal, so no console') &&
+				answers(`${base}/luci-static/resources/luci.js`);
 		}, 'the web interface answers through the forwarder');
 		assert.match(run.stdout, /Web interface: http:\/\/127\.0\.0\.1:8080\/cgi-bin\/luci\//);
 		assert.match(run.stdout, /No terminal, so no console/);
