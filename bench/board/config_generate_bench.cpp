@@ -5,25 +5,25 @@
 // (what the store itself costs, so that the difference is the generator's
 // own shell work). The script inside prints "mark" lines; their arrival
 // times here give the durations, so no clock is needed inside the sandbox.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "sandbox.h"
+#include "stopwatch.h"
 #include "verdict.h"
 
 namespace
 {
 
-using clock_type = std::chrono::steady_clock;
-
+// Times in seconds on the benchmarks' clock.
 struct board_result {
 	int uci_runs = 0;
 	int processes = 0;
-	clock_type::time_point last;
-	clock_type::duration generate{}, replay{}, baseline{};
+	double last = 0;
+	double generate = 0, replay = 0, baseline = 0;
 };
 
 struct pipe_closer {
@@ -33,16 +33,11 @@ struct pipe_closer {
 	}
 };
 
-double ms(clock_type::duration d)
-{
-	return std::chrono::duration<double, std::milli>(d).count();
-}
-
 void report(const std::string &board, const board_result &r, int runs)
 {
-	double generate = ms(r.generate) / runs;
-	double replay = ms(r.replay) / runs;
-	double baseline = ms(r.baseline) / runs;
+	double generate = r.generate * 1e3 / runs;
+	double replay = r.replay * 1e3 / runs;
+	double baseline = r.baseline * 1e3 / runs;
 	printf("config_generate, %s board: %.2f ms per run; it starts %d processes (its shell included), %d of them "
 	       "uci\n",
 	       board.c_str(), generate, r.processes, r.uci_runs);
@@ -63,8 +58,9 @@ int main()
 		fprintf(stderr, "TARSINU_SOURCE and TARSINU_ROOTFS must be set\n");
 		return 1;
 	}
-	std::string cmd = std::string("'") + source + "/tools/sandbox' --root '" + rootfs + "' --ro-bind '" + source +
-	                  "/bench/board' /bench -- /bin/sh /bench/run.sh";
+	bench::build_tree tree{source, rootfs, ""};
+	std::string cmd =
+	        bench::sandbox_command(tree, {{tree.source + "/bench/board", "/bench"}}, "/bin/sh /bench/run.sh");
 	std::unique_ptr<FILE, pipe_closer> in(popen(cmd.c_str(), "r"));
 	if (!in) {
 		fprintf(stderr, "Error starting the sandbox\n");
@@ -75,7 +71,7 @@ int main()
 	int runs = 0;
 	char line[256], what[32], board[32];
 	while (fgets(line, sizeof line, in.get())) {
-		auto now = clock_type::now();
+		double now = bench::now_seconds();
 		int a, b;
 		if (sscanf(line, "mark %31s %31s", what, board) == 2) {
 			auto &r = boards[board];

@@ -43,30 +43,32 @@ rates measure(const bench::caller_setup &setup)
 	return {bench::calls_per_second(1, seconds, setup), bench::calls_per_second(8, seconds, setup)};
 }
 
-rates measure_ubus(const std::string &dir)
+// The echo through a bus whose daemon is already started (or failed to
+// start, pid -1): the server, the callers, then both stopped.
+rates measure_bus(pid_t daemon, const std::string &sock, pid_t (*start_server)(const std::string &),
+                  bench::caller_setup (*caller)(const std::string &))
 {
-	std::string sock = dir + "/ubus.sock";
-	pid_t daemon = bench::start_ubusd(bin_dir(), sock);
-	pid_t server = daemon > 0 ? bench::start_ubus_echo_server(sock) : -1;
+	pid_t server = daemon > 0 ? start_server(sock) : -1;
 	rates r;
 	if (server > 0)
-		r = measure(bench::ubus_caller(sock));
+		r = measure(caller(sock));
 	bench::stop(server);
 	bench::stop(daemon);
 	return r;
 }
 
+rates measure_ubus(const std::string &dir)
+{
+	std::string sock = dir + "/ubus.sock";
+	return measure_bus(bench::start_ubusd(bin_dir(), sock), sock, bench::start_ubus_echo_server,
+	                   bench::ubus_caller);
+}
+
 rates measure_dbus(const std::string &dir)
 {
 	std::string sock = dir + "/dbus.sock";
-	pid_t daemon = bench::start_dbus_daemon(dir, sock);
-	pid_t server = daemon > 0 ? bench::start_dbus_echo_server(sock) : -1;
-	rates r;
-	if (server > 0)
-		r = measure(bench::dbus_caller(sock));
-	bench::stop(server);
-	bench::stop(daemon);
-	return r;
+	return measure_bus(bench::start_dbus_daemon(dir, sock), sock, bench::start_dbus_echo_server,
+	                   bench::dbus_caller);
 }
 
 long idle_rss(const std::string &dir, int clients)

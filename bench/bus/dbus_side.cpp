@@ -71,29 +71,22 @@ pid_t start_dbus_daemon(const std::string &dir, const std::string &socket)
 
 pid_t start_dbus_echo_server(const std::string &socket)
 {
-	int ready[2];
-	if (pipe(ready) < 0)
-		return -1;
-	pid_t pid = fork_fn([&]() {
-		DBusConnection *conn = connect_bus(socket);
-		char ok = conn && dbus_bus_request_name(conn, service, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) ==
-		                          DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
-		if (write(ready[1], &ok, 1) != 1 || !ok)
-			return 1;
-		while (dbus_connection_read_write(conn, -1)) {
-			while (DBusMessage *msg = dbus_connection_pop_message(conn)) {
-				answer(conn, msg);
-				dbus_message_unref(msg);
-			}
-		}
-		return 0;
-	});
-	char ok = 0;
-	if (read(ready[0], &ok, 1) != 1 || !ok)
-		pid = -1;
-	close(ready[0]);
-	close(ready[1]);
-	return pid;
+	DBusConnection *conn = nullptr;
+	return start_when_ready(
+	        [&]() {
+		        conn = connect_bus(socket);
+		        return conn && dbus_bus_request_name(conn, service, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) ==
+		                               DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+	        },
+	        [&]() {
+		        while (dbus_connection_read_write(conn, -1)) {
+			        while (DBusMessage *msg = dbus_connection_pop_message(conn)) {
+				        answer(conn, msg);
+				        dbus_message_unref(msg);
+			        }
+		        }
+		        return 0;
+	        });
 }
 
 caller_setup dbus_caller(const std::string &socket)

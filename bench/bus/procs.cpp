@@ -7,25 +7,14 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "stopwatch.h"
+
 namespace bench
 {
-
-namespace
-{
-
-double now_s()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
-}
-
-} // namespace
 
 pid_t spawn(const std::vector<std::string> &argv, bool quiet)
 {
@@ -50,6 +39,32 @@ pid_t fork_fn(const std::function<int()> &fn)
 	pid_t pid = fork();
 	if (pid == 0)
 		_exit(fn());
+	return pid;
+}
+
+pid_t start_when_ready(const std::function<bool()> &set_up, const std::function<int()> &serve)
+{
+	int ready[2];
+	if (pipe(ready) < 0)
+		return -1;
+	pid_t pid = fork_fn([&]() {
+		close(ready[0]);
+		char ok = set_up();
+		if (write(ready[1], &ok, 1) != 1 || !ok)
+			return 1;
+		close(ready[1]);
+		return serve();
+	});
+	// The child's end closed here too, so that a child that dies before it
+	// answers is seen as a failed start, not waited for.
+	close(ready[1]);
+	char ok = 0;
+	if (pid < 0 || read(ready[0], &ok, 1) != 1 || !ok) {
+		if (pid > 0)
+			waitpid(pid, nullptr, 0);
+		pid = -1;
+	}
+	close(ready[0]);
 	return pid;
 }
 
@@ -96,7 +111,7 @@ double calls_per_second(int callers, double seconds, const caller_setup &setup)
 			if (read(go[0], &c, 1) != 1)
 				return 1;
 			long count = 0;
-			double end = now_s() + seconds;
+			double end = now_seconds() + seconds;
 			// The clock is read once per 64 trips so that it costs nothing.
 			while (true) {
 				for (int k = 0; k < 64; k++) {
@@ -104,7 +119,7 @@ double calls_per_second(int callers, double seconds, const caller_setup &setup)
 						goto done;
 					count++;
 				}
-				if (now_s() >= end)
+				if (now_seconds() >= end)
 					break;
 			}
 		done:
@@ -120,7 +135,7 @@ double calls_per_second(int callers, double seconds, const caller_setup &setup)
 	std::string start((size_t)callers, 'g');
 	if (write(go[1], start.data(), start.size()) != (ssize_t)start.size())
 		ok = false;
-	double begun = now_s();
+	double begun = now_seconds();
 	long total = 0;
 	for (int i = 0; ok && i < callers; i++) {
 		long count = 0;
@@ -128,7 +143,7 @@ double calls_per_second(int callers, double seconds, const caller_setup &setup)
 			ok = false;
 		total += count;
 	}
-	double elapsed = now_s() - begun;
+	double elapsed = now_seconds() - begun;
 	for (pid_t p : pids)
 		waitpid(p, nullptr, 0);
 	for (int fd : {ready[0], ready[1], go[0], go[1], results[0], results[1]})

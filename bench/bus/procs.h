@@ -17,6 +17,10 @@ namespace bench
 pid_t spawn(const std::vector<std::string> &argv, bool quiet = false);
 // Runs fn in a forked child that exits when fn returns.
 pid_t fork_fn(const std::function<int()> &fn);
+// Forks a server: `set_up` runs in the child and says whether it is ready
+// to serve, then `serve` runs there until the child is stopped. Returns the
+// child's pid once it is ready, or -1 when its set-up failed.
+pid_t start_when_ready(const std::function<bool()> &set_up, const std::function<int()> &serve);
 void stop(pid_t pid);
 // Waits up to 30 s until a daemon accepts connections on the socket path.
 bool wait_for_listener(const std::string &path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libubus.h"
+#include "message_buf.h"
 
 namespace bench
 {
@@ -14,15 +15,17 @@ namespace bench
 namespace
 {
 
-blob_buf reply;
+// One reply buffer for the server's life, emptied for each call.
+message_buf reply{0};
 
 int echo(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
 {
-	blob_buf_init(&reply, 0);
+	if (reply.reset(0) < 0)
+		return UBUS_STATUS_UNKNOWN_ERROR;
 	blob_attr *pos;
 	size_t rem;
-	blobmsg_for_each_attr(pos, msg, rem) blobmsg_add_blob(&reply, pos);
-	ubus_send_reply(ctx, req, reply.head);
+	blobmsg_for_each_attr(pos, msg, rem) blobmsg_add_blob(reply.get(), pos);
+	ubus_send_reply(ctx, req, reply.head());
 	return 0;
 }
 
@@ -49,29 +52,20 @@ pid_t start_ubusd(const std::string &bin_dir, const std::string &socket)
 
 pid_t start_ubus_echo_server(const std::string &socket)
 {
-	int ready[2];
-	if (pipe(ready) < 0)
-		return -1;
-	pid_t pid = fork_fn([&]() {
-		uloop_init();
-		ubus_context *ctx = ubus_connect(socket.c_str());
-		if (!ctx)
-			return 1;
-		ubus_add_uloop(ctx);
-		static ubus_object obj = make_object("bench");
-		char ok = ubus_add_object(ctx, &obj) == 0;
-		if (write(ready[1], &ok, 1) != 1 || !ok)
-			return 1;
-		uloop_run();
-		ubus_free(ctx);
-		return 0;
-	});
-	char ok = 0;
-	if (read(ready[0], &ok, 1) != 1 || !ok)
-		pid = -1;
-	close(ready[0]);
-	close(ready[1]);
-	return pid;
+	ubus_context *ctx = nullptr;
+	return start_when_ready(
+	        [&]() {
+		        if (uloop_init() < 0 || !(ctx = ubus_connect(socket.c_str())))
+			        return false;
+		        ubus_add_uloop(ctx);
+		        static ubus_object obj = make_object("bench");
+		        return ubus_add_object(ctx, &obj) == 0;
+	        },
+	        [&]() {
+		        uloop_run();
+		        ubus_free(ctx);
+		        return 0;
+	        });
 }
 
 caller_setup ubus_caller(const std::string &socket)
@@ -81,46 +75,39 @@ caller_setup ubus_caller(const std::string &socket)
 		uint32_t id;
 		if (!ctx || ubus_lookup_id(ctx, "bench", &id) != 0)
 			return nullptr;
-		auto args = std::make_shared<blob_buf>();
-		*args = {};
-		blobmsg_buf_init(args.get());
-		blobmsg_add_string(args.get(), "text", "ping-pong");
+		auto args = std::make_shared<message_buf>();
+		if (args->status() < 0)
+			return nullptr;
+		blobmsg_add_string(args->get(), "text", "ping-pong");
 		return [ctx, id, args]() {
-			return ubus_invoke(ctx, id, "echo", args->head, nullptr, nullptr, 5000) == 0;
+			return ubus_invoke(ctx, id, "echo", args->head(), nullptr, nullptr, 5000) == 0;
 		};
 	};
 }
 
 pid_t start_idle_ubus_clients(const std::string &socket, int clients)
 {
-	int ready[2];
-	if (pipe(ready) < 0)
-		return -1;
-	pid_t pid = fork_fn([&]() {
-		std::vector<ubus_context *> ctxs;
-		static std::vector<std::string> names;
-		static std::vector<ubus_object> objects;
-		names.reserve((size_t)clients);
-		objects.reserve((size_t)clients);
-		char ok = 1;
-		for (int i = 0; i < clients && ok; i++) {
-			ubus_context *ctx = ubus_connect(socket.c_str());
-			names.push_back("idle." + std::to_string(i));
-			objects.push_back(make_object(names.back().c_str()));
-			ok = ctx && ubus_add_object(ctx, &objects.back()) == 0;
-			ctxs.push_back(ctx);
-		}
-		if (write(ready[1], &ok, 1) != 1)
-			return 1;
-		pause();
-		return 0;
-	});
-	char ok = 0;
-	if (read(ready[0], &ok, 1) != 1 || !ok)
-		pid = -1;
-	close(ready[0]);
-	close(ready[1]);
-	return pid;
+	return start_when_ready(
+	        [&]() {
+		        static std::vector<std::string> names;
+		        static std::vector<ubus_object> objects;
+		        names.reserve((size_t)clients);
+		        objects.reserve((size_t)clients);
+		        // The contexts are kept open, never freed: the child only waits
+		        // until it is stopped.
+		        for (int i = 0; i < clients; i++) {
+			        ubus_context *ctx = ubus_connect(socket.c_str());
+			        names.push_back("idle." + std::to_string(i));
+			        objects.push_back(make_object(names.back().c_str()));
+			        if (!ctx || ubus_add_object(ctx, &objects.back()) != 0)
+				        return false;
+		        }
+		        return true;
+	        },
+	        []() {
+		        pause();
+		        return 0;
+	        });
 }
 
 } // namespace bench

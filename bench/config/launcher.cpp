@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <string>
 #include <algorithm>
-#include <ctime>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "copy_file.h"
+#include "sandbox.h"
+#include "stopwatch.h"
 #include "verdict.h"
 
 namespace
@@ -19,15 +20,10 @@ namespace
 
 int run_in_sandbox()
 {
-	const char *source = getenv("TARSINU_SOURCE");
-	const char *rootfs = getenv("TARSINU_ROOTFS");
-	const char *bin = getenv("TARSINU_BIN");
-	if (!source || !rootfs || !bin) {
-		fprintf(stderr, "config bench: TARSINU_SOURCE, TARSINU_ROOTFS and TARSINU_BIN must be set\n");
+	bench::build_tree tree;
+	if (!bench::build_tree_from_env("config bench", tree))
 		return 1;
-	}
-	std::string cmd = std::string("'") + source + "/tools/sandbox' --root '" + rootfs + "' --ro-bind '" + bin +
-	                  "' /bench -- /bench/config_timer";
+	std::string cmd = bench::sandbox_command(tree, {{tree.bin, "/bench"}}, "/bench/config_timer");
 	return system(cmd.c_str()) == 0 ? 0 : 1;
 }
 
@@ -112,27 +108,6 @@ void commit_package(benchmark::State &state)
 }
 BENCHMARK(commit_package)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-double seconds()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-void copy_with_flush(const std::string &from, const std::string &to)
-{
-	int in = open(from.c_str(), O_RDONLY);
-	int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	char buf[65536];
-	ssize_t n;
-	while ((n = read(in, buf, sizeof(buf))) > 0)
-		if (write(out, buf, static_cast<size_t>(n)) != n)
-			break;
-	fsync(out);
-	close(out);
-	close(in);
-}
-
 // The library's commit of a loaded package with one staged change, against
 // copying its file with a flush in the same directory: best of five each.
 void commit_against_copy()
@@ -142,9 +117,9 @@ void commit_against_copy()
 	std::string big = store.root + "/config/big";
 	double copy = 1e9, commit = 1e9;
 	for (int i = 0; i < 5; i++) {
-		double t0 = seconds();
-		copy_with_flush(big, store.root + "/config/.copy");
-		copy = std::min(copy, seconds() - t0);
+		double t0 = bench::now_seconds();
+		bench::copy_with_flush(big.c_str(), (store.root + "/config/.copy").c_str());
+		copy = std::min(copy, bench::seconds_since(t0));
 
 		uci_context *ctx = store.context();
 		char address[] = "big.h0.o0=changed";
@@ -154,10 +129,10 @@ void commit_against_copy()
 			fprintf(stderr, "config bench: staging failed\n");
 			return;
 		}
-		t0 = seconds();
+		t0 = bench::now_seconds();
 		if (uci_commit(ctx, &ptr.p) != UCI_OK)
 			fprintf(stderr, "config bench: commit failed\n");
-		commit = std::min(commit, seconds() - t0);
+		commit = std::min(commit, bench::seconds_since(t0));
 		uci_free_context(ctx);
 	}
 	struct stat st;

@@ -13,10 +13,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
+#include "copy_file.h"
+#include "stopwatch.h"
 #include "verdict.h"
 
 extern char **environ;
@@ -25,13 +26,6 @@ namespace
 {
 
 const int repetitions = 5;
-
-double now()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 // Runs argv with stdin from a file (or /dev/null) and the outputs dropped.
 int run(const std::vector<std::string> &args, const char *input = "/dev/null")
@@ -61,9 +55,9 @@ double best_of(const std::function<void()> &prepare, const std::function<void()>
 	double best = 1e9;
 	for (int i = 0; i < repetitions; i++) {
 		prepare();
-		double t0 = now();
+		double t0 = bench::now_seconds();
 		body();
-		best = std::min(best, now() - t0);
+		best = std::min(best, bench::seconds_since(t0));
 	}
 	return best;
 }
@@ -144,20 +138,6 @@ std::string large_package()
 	return text;
 }
 
-void copy_with_flush(const char *from, const char *to)
-{
-	int in = open(from, O_RDONLY);
-	int out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	char buf[65536];
-	ssize_t n;
-	while ((n = read(in, buf, sizeof(buf))) > 0)
-		if (write(out, buf, static_cast<size_t>(n)) != n)
-			break;
-	fsync(out);
-	close(out);
-	close(in);
-}
-
 void large_commit()
 {
 	const std::string text = large_package();
@@ -169,7 +149,7 @@ void large_commit()
 		        run({"/bin/dd", "if=/etc/config/big", "of=/etc/config/.copy", "bs=65536", "conv=fsync"});
 	        });
 	double t_inner = best_of([&] { reset_package("big", text); },
-	                         [] { copy_with_flush("/etc/config/big", "/etc/config/.copy"); });
+	                         [] { bench::copy_with_flush("/etc/config/big", "/etc/config/.copy"); });
 	unlink("/etc/config/.copy");
 	double t_commit = best_of(
 	        [&] {

@@ -1,7 +1,6 @@
 // Runs inside the sandbox next to ubusd and rpcd: times `file` calls
 // through the bus against doing the same work directly, and prints the
 // ratios.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,27 +12,22 @@
 #include <blobmsg.h>
 #include <libubus.h>
 
+#include "message_buf.h"
+#include "stopwatch.h"
 #include "verdict.h"
 
 namespace
 {
-
-using clock_type = std::chrono::steady_clock;
 
 const char *const read_path = "/tmp/bench-256k";
 constexpr size_t read_size = 262143; // the largest file read returns
 constexpr int exec_rounds = 500;
 constexpr int read_rounds = 500;
 
-double seconds_since(clock_type::time_point start)
-{
-	return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
 struct bus_caller {
 	ubus_context *ctx = nullptr;
 	uint32_t id = 0;
-	blob_buf args = {};
+	message_buf args{0};
 	int failures = 0;
 
 	bool connect()
@@ -43,14 +37,13 @@ struct bus_caller {
 	}
 	~bus_caller()
 	{
-		blob_buf_free(&args);
 		if (ctx)
 			ubus_free(ctx);
 	}
 
 	void call(const char *method)
 	{
-		if (ubus_invoke(ctx, id, method, args.head, nullptr, nullptr, 10000) != 0)
+		if (ubus_invoke(ctx, id, method, args.head(), nullptr, nullptr, 10000) != 0)
 			failures++;
 	}
 };
@@ -58,15 +51,15 @@ struct bus_caller {
 // Calls per second of `method` with the arguments already in caller.args.
 double bus_rate(bus_caller &caller, const char *method, int rounds)
 {
-	auto start = clock_type::now();
+	double start = bench::now_seconds();
 	for (int i = 0; i < rounds; i++)
 		caller.call(method);
-	return rounds / seconds_since(start);
+	return rounds / bench::seconds_since(start);
 }
 
 double fork_exec_rate(int rounds)
 {
-	auto start = clock_type::now();
+	double start = bench::now_seconds();
 	for (int i = 0; i < rounds; i++) {
 		pid_t pid = fork();
 		if (pid == 0) {
@@ -77,20 +70,20 @@ double fork_exec_rate(int rounds)
 		int status;
 		waitpid(pid, &status, 0);
 	}
-	return rounds / seconds_since(start);
+	return rounds / bench::seconds_since(start);
 }
 
 double direct_read_rate(int rounds)
 {
 	std::vector<char> buf(read_size + 1);
-	auto start = clock_type::now();
+	double start = bench::now_seconds();
 	for (int i = 0; i < rounds; i++) {
 		int fd = open(read_path, O_RDONLY);
 		if (fd < 0 || read(fd, buf.data(), read_size) != ssize_t(read_size))
 			abort();
 		close(fd);
 	}
-	return rounds / seconds_since(start);
+	return rounds / bench::seconds_since(start);
 }
 
 bool make_read_file()
@@ -110,21 +103,26 @@ void report(const char *what, double bus, const char *base_name, double base)
 
 int main()
 {
-	uloop_init();
+	if (uloop_init() < 0) {
+		fprintf(stderr, "file bench: the event loop cannot be set up\n");
+		return 1;
+	}
 	bus_caller caller;
 	if (!caller.connect() || !make_read_file()) {
 		fprintf(stderr, "file bench: no bus, no file object or no scratch file\n");
 		return 1;
 	}
 
-	blob_buf_init(&caller.args, 0);
-	blobmsg_add_string(&caller.args, "command", "/bin/true");
+	if (caller.args.reset(0) < 0)
+		return 1;
+	blobmsg_add_string(caller.args.get(), "command", "/bin/true");
 	bus_rate(caller, "exec", 20); // warm up
 	double exec_bus = bus_rate(caller, "exec", exec_rounds);
 	double exec_direct = fork_exec_rate(exec_rounds);
 
-	blob_buf_init(&caller.args, 0);
-	blobmsg_add_string(&caller.args, "path", read_path);
+	if (caller.args.reset(0) < 0)
+		return 1;
+	blobmsg_add_string(caller.args.get(), "path", read_path);
 	bus_rate(caller, "read", 20);
 	double read_bus = bus_rate(caller, "read", read_rounds);
 	double read_direct = direct_read_rate(read_rounds);

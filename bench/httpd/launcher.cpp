@@ -7,20 +7,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "sandbox.h"
+
 int main()
 {
-	const char *source = getenv("TARSINU_SOURCE");
-	const char *rootfs = getenv("TARSINU_ROOTFS");
-	const char *bin = getenv("TARSINU_BIN");
-	if (!source || !rootfs || !bin) {
-		fprintf(stderr, "httpd bench: TARSINU_SOURCE, TARSINU_ROOTFS and TARSINU_BIN must be set\n");
+	bench::build_tree tree;
+	if (!bench::build_tree_from_env("httpd bench", tree))
 		return 1;
-	}
-	std::string here = std::string(source) + "/bench/httpd";
-	std::string statics = "unshare --net --mount sh '" + here + "/static.sh' '" + bin + "/uhttpd'";
-	std::string gateway = std::string("'") + source + "/tools/sandbox' --root '" + rootfs + "' --net --ro-bind '" +
-	                      bin + "' /bench --ro-bind '" + here + "' /bench-httpd --ro-bind '" + source +
-	                      "/tests/lib' /lib-test -- /bin/sh /bench-httpd/gateway.sh";
+	std::string here = tree.source + "/bench/httpd";
+	std::string statics = "unshare --net --mount sh '" + here + "/static.sh' '" + tree.bin + "/uhttpd'";
+	std::string gateway = bench::sandbox_command(
+	        tree, {{tree.bin, "/bench"}, {here, "/bench-httpd"}, {tree.source + "/tests/lib", "/lib-test"}},
+	        "/bin/sh /bench-httpd/gateway.sh", {.net = true});
 	std::string routes = "'" + here + "/routes.sh'";
 	bool ok = true;
 	for (const std::string *part : {&statics, &gateway, &routes}) {

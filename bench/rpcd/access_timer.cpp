@@ -3,11 +3,12 @@
 #include "entries.h"
 
 #include <blobmsg.h>
-#include <chrono>
 #include <cstring>
 #include <libubus.h>
 #include <string>
 
+#include "message_buf.h"
+#include "stopwatch.h"
 #include "verdict.h"
 
 namespace
@@ -30,47 +31,45 @@ void ignore_reply(ubus_request *, int, blob_attr *) {}
 
 bool make_session(ubus_context *ctx, uint32_t id, int entries, std::string &sid)
 {
-	blob_buf b{};
-	blobmsg_buf_init(&b);
-	blobmsg_add_u32(&b, "timeout", 600);
-	int rc = ubus_invoke(ctx, id, "create", b.head, take_session, &sid, 5000);
-	if (rc != 0 || sid.empty()) {
-		blob_buf_free(&b);
+	message_buf m;
+	if (m.status() < 0)
 		return false;
-	}
-	blobmsg_buf_init(&b);
-	blobmsg_add_string(&b, "ubus_rpc_session", sid.c_str());
-	blobmsg_add_string(&b, "scope", "file");
-	void *objects = blobmsg_open_array(&b, "objects");
+	blob_buf *b = m.get();
+	blobmsg_add_u32(b, "timeout", 600);
+	int rc = ubus_invoke(ctx, id, "create", m.head(), take_session, &sid, 5000);
+	if (rc != 0 || sid.empty() || m.reset() < 0)
+		return false;
+	blobmsg_add_string(b, "ubus_rpc_session", sid.c_str());
+	blobmsg_add_string(b, "scope", "file");
+	void *objects = blobmsg_open_array(b, "objects");
 	for (auto &[object, function] : bench_entries(entries)) {
-		void *pair = blobmsg_open_array(&b, nullptr);
-		blobmsg_add_string(&b, nullptr, object.c_str());
-		blobmsg_add_string(&b, nullptr, function.c_str());
-		blobmsg_close_array(&b, pair);
+		void *pair = blobmsg_open_array(b, nullptr);
+		blobmsg_add_string(b, nullptr, object.c_str());
+		blobmsg_add_string(b, nullptr, function.c_str());
+		blobmsg_close_array(b, pair);
 	}
-	blobmsg_close_array(&b, objects);
-	rc = ubus_invoke(ctx, id, "grant", b.head, ignore_reply, nullptr, 5000);
-	blob_buf_free(&b);
+	blobmsg_close_array(b, objects);
+	rc = ubus_invoke(ctx, id, "grant", m.head(), ignore_reply, nullptr, 5000);
 	return rc == 0;
 }
 
 double calls_per_second(ubus_context *ctx, uint32_t id, const std::string &sid)
 {
 	auto &checks = bench_checks();
-	blob_buf b{};
-	auto start = std::chrono::steady_clock::now();
+	message_buf m;
+	blob_buf *b = m.get();
+	double start = bench::now_seconds();
 	for (int i = 0; i < calls; i++) {
 		const bench_check &c = checks[i % checks.size()];
-		blobmsg_buf_init(&b);
-		blobmsg_add_string(&b, "ubus_rpc_session", sid.c_str());
-		blobmsg_add_string(&b, "scope", "file");
-		blobmsg_add_string(&b, "object", c.object);
-		blobmsg_add_string(&b, "function", c.function);
-		ubus_invoke(ctx, id, "access", b.head, ignore_reply, nullptr, 5000);
+		if (m.reset() < 0)
+			return 0;
+		blobmsg_add_string(b, "ubus_rpc_session", sid.c_str());
+		blobmsg_add_string(b, "scope", "file");
+		blobmsg_add_string(b, "object", c.object);
+		blobmsg_add_string(b, "function", c.function);
+		ubus_invoke(ctx, id, "access", m.head(), ignore_reply, nullptr, 5000);
 	}
-	std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-	blob_buf_free(&b);
-	return calls / took.count();
+	return calls / bench::seconds_since(start);
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 // the same documents, and timer dispatch at 10,000 against 100,000 timers.
 // The ratios are printed at the end; nothing here asserts a time.
 #include "blobmsg_json.h"
+#include "json_ptr.h"
+#include "message_buf.h"
+#include "mono_clock.h"
 #include "uloop.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -17,52 +21,53 @@
 namespace
 {
 
+// {"<key>":[item(0),item(1),...]<rest>}
+std::string array_document(const char *key, int items, const std::function<std::string(int)> &item,
+                           const char *rest = "")
+{
+	std::string s = std::string("{\"") + key + "\":[";
+	for (int i = 0; i < items; i++) {
+		if (i)
+			s += ",";
+		s += item(i);
+	}
+	return s + "]" + rest + "}";
+}
+
 // Documents shaped like bus replies: an interface dump with nested tables
 // and arrays, a long list of numbers, and a text-heavy log read.
 std::string interface_dump()
 {
-	std::string s = "{\"interface\":[";
-	for (int i = 0; i < 40; i++) {
-		if (i)
-			s += ",";
-		s += "{\"interface\":\"lan" + std::to_string(i) +
-		     "\",\"up\":true,\"pending\":false,\"available\":true,"
-		     "\"autostart\":true,\"dynamic\":false,\"uptime\":" +
-		     std::to_string(86400 + i * 37) +
-		     ",\"l3_device\":\"br-lan\",\"proto\":\"static\",\"device\":\"br-lan\",\"metric\":0,"
-		     "\"dns_metric\":0,\"delegation\":true,\"ipv4-address\":[{\"address\":\"192.0.2." +
-		     std::to_string(i + 1) +
-		     "\",\"mask\":24}],\"ipv6-address\":[],\"ipv6-prefix\":[],"
-		     "\"route\":[{\"target\":\"0.0.0.0\",\"mask\":0,\"nexthop\":\"192.0.2.254\",\"source\":\"0.0.0.0/"
-		     "0\"}],"
-		     "\"dns-server\":[\"198.51.100.53\"],\"dns-search\":[],\"inactive\":{\"ipv4-address\":[],"
-		     "\"route\":[]},\"data\":{\"load\":0.25,\"ratio\":1.5e-3}}";
-	}
-	return s + "]}";
+	return array_document("interface", 40, [](int i) {
+		return "{\"interface\":\"lan" + std::to_string(i) +
+		       "\",\"up\":true,\"pending\":false,\"available\":true,"
+		       "\"autostart\":true,\"dynamic\":false,\"uptime\":" +
+		       std::to_string(86400 + i * 37) +
+		       ",\"l3_device\":\"br-lan\",\"proto\":\"static\",\"device\":\"br-lan\",\"metric\":0,"
+		       "\"dns_metric\":0,\"delegation\":true,\"ipv4-address\":[{\"address\":\"192.0.2." +
+		       std::to_string(i + 1) +
+		       "\",\"mask\":24}],\"ipv6-address\":[],\"ipv6-prefix\":[],"
+		       "\"route\":[{\"target\":\"0.0.0.0\",\"mask\":0,\"nexthop\":\"192.0.2.254\",\"source\":\"0.0.0.0/"
+		       "0\"}],"
+		       "\"dns-server\":[\"198.51.100.53\"],\"dns-search\":[],\"inactive\":{\"ipv4-address\":[],"
+		       "\"route\":[]},\"data\":{\"load\":0.25,\"ratio\":1.5e-3}}";
+	});
 }
 
 std::string number_list()
 {
-	std::string s = "{\"samples\":[";
-	for (int i = 0; i < 2000; i++) {
-		if (i)
-			s += ",";
-		s += std::to_string((int64_t)i * 7919 - 5000000);
-	}
-	return s + "],\"total\":8589934592}";
+	return array_document(
+	        "samples", 2000, [](int i) { return std::to_string((int64_t)i * 7919 - 5000000); },
+	        ",\"total\":8589934592");
 }
 
 std::string log_read()
 {
-	std::string s = "{\"log\":[";
-	for (int i = 0; i < 200; i++) {
-		if (i)
-			s += ",";
-		s += "{\"msg\":\"daemon.info dnsmasq[" + std::to_string(1000 + i) +
-		     "]: reading /tmp/resolv.conf.d/resolv.conf.auto \\\"quoted\\\"\\tand tabbed\",\"id\":" +
-		     std::to_string(i) + ",\"priority\":6,\"source\":1,\"time\":1766836800123}";
-	}
-	return s + "]}";
+	return array_document("log", 200, [](int i) {
+		return "{\"msg\":\"daemon.info dnsmasq[" + std::to_string(1000 + i) +
+		       "]: reading /tmp/resolv.conf.d/resolv.conf.auto \\\"quoted\\\"\\tand tabbed\",\"id\":" +
+		       std::to_string(i) + ",\"priority\":6,\"source\":1,\"time\":1766836800123}";
+	});
 }
 
 const std::vector<std::string> &documents()
@@ -75,10 +80,9 @@ void json_c_alone(benchmark::State &state)
 {
 	for (auto _ : state) {
 		for (auto &doc : documents()) {
-			json_object *obj = json_tokener_parse(doc.c_str());
-			const char *text = json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN);
+			json_ptr obj(json_tokener_parse(doc.c_str()));
+			const char *text = json_object_to_json_string_ext(obj.get(), JSON_C_TO_STRING_PLAIN);
 			benchmark::DoNotOptimize(text);
-			json_object_put(obj);
 		}
 	}
 }
@@ -86,18 +90,20 @@ BENCHMARK(json_c_alone);
 
 void through_blobmsg(benchmark::State &state)
 {
-	blob_buf b = {};
+	message_buf b;
 	for (auto _ : state) {
 		for (auto &doc : documents()) {
-			blobmsg_buf_init(&b);
-			if (!blobmsg_add_json_from_string(&b, doc.c_str()))
+			if (b.reset() < 0) {
+				state.SkipWithError("no memory for the message");
+				return;
+			}
+			if (!blobmsg_add_json_from_string(b.get(), doc.c_str()))
 				state.SkipWithError("conversion failed");
-			char *text = blobmsg_format_json(b.head, true);
+			char *text = blobmsg_format_json(b.head(), true);
 			benchmark::DoNotOptimize(text);
 			free(text);
 		}
 	}
-	blob_buf_free(&b);
 }
 BENCHMARK(through_blobmsg);
 
@@ -122,10 +128,12 @@ void dispatch(benchmark::State &state, bool ordered)
 	std::mt19937 rng(1);
 	for (size_t i = 0; i < delays.size(); i++)
 		delays[i] = ordered ? (int)i * 10 : (int)(rng() % 1000000);
-	uloop_init();
+	if (uloop_init() < 0) {
+		state.SkipWithError("the event loop cannot be set up");
+		return;
+	}
 	for (auto _ : state) {
-		timespec ts;
-		clock_gettime(CLOCK_MONOTONIC, &ts);
+		timespec ts = monotonic_now();
 		fired = 0;
 		to_fire = n;
 		for (int i = 0; i < n; i++) {
