@@ -31,7 +31,7 @@
 // inside the handler (the handler's return value is then not sent), and
 // finish it with ubus_complete_deferred_request(ctx, &saved, status).
 //
-// Calling: ubus_lookup_id(ctx, "test", &id), then either the blocking
+// Calling: ubus_lookup_id(ctx, "test", &id) (or ubus_lookup_async), then either the blocking
 // ubus_invoke(ctx, id, "echo", args, data_cb, priv, timeout_ms), or
 // ubus_invoke_async(ctx, id, "echo", args, &req) followed by setting
 // req.data_cb / req.complete_cb and ubus_complete_request_async(ctx, &req,
@@ -71,6 +71,7 @@ struct ubus_context;
 struct ubus_object;
 struct ubus_request;
 struct ubus_request_data;
+struct ubus_object_data;
 
 typedef int (*ubus_handler_t)(struct ubus_context *ctx, struct ubus_object *obj, struct ubus_request_data *req,
                               const char *method, struct blob_attr *msg);
@@ -79,6 +80,7 @@ typedef void (*ubus_state_handler_t)(struct ubus_context *ctx, struct ubus_objec
 typedef void (*ubus_data_handler_t)(struct ubus_request *req, int type, struct blob_attr *msg);
 typedef void (*ubus_complete_handler_t)(struct ubus_request *req, int status);
 typedef void (*ubus_connection_lost_handler_t)(struct ubus_context *ctx);
+typedef void (*ubus_lookup_handler_t)(struct ubus_context *ctx, struct ubus_object_data *obj, void *priv);
 
 struct ubus_method {
 	const char *name;
@@ -147,6 +149,7 @@ struct ubus_request {
 	bool async;
 	bool raw;       // a request to the daemon: data callbacks get the whole message
 	bool bad_reply; // a data reply was malformed and dropped
+	ubus_lookup_handler_t lookup_cb; // of a look-up: each object, with priv
 };
 
 // Information about a published object, for ubus_lookup.
@@ -158,8 +161,6 @@ struct ubus_object_data {
 	// shaped like a blob_buf's root, or NULL.
 	struct blob_attr *signature;
 };
-
-typedef void (*ubus_lookup_handler_t)(struct ubus_context *ctx, struct ubus_object_data *obj, void *priv);
 
 #define UBUS_METHOD_FULL(_name, _handler, _policy, _n, _mask)                                                          \
 	{                                                                                                              \
@@ -198,6 +199,13 @@ int ubus_remove_object(struct ubus_context *ctx, struct ubus_object *obj);
 // prefix followed by "*", or NULL for all).
 int ubus_lookup(struct ubus_context *ctx, const char *path, ubus_lookup_handler_t cb, void *priv);
 int ubus_lookup_id(struct ubus_context *ctx, const char *path, uint32_t *id);
+// The same look-up left to the loop: sends it and registers req. Once
+// req.priv and req.complete_cb are set and ubus_complete_request_async
+// has been called, cb gets each object (with req.priv) from the loop and
+// complete_cb the status: UBUS_STATUS_NOT_FOUND when no object matches
+// a name or pattern. req.data_cb is the library's own.
+int ubus_lookup_async(struct ubus_context *ctx, const char *path, ubus_lookup_handler_t cb,
+                      struct ubus_request *req);
 
 // Blocking call: data replies go to cb while it waits; returns the call's
 // final status, UBUS_STATUS_TIMEOUT after timeout_ms (<= 0: no limit).

@@ -1,18 +1,13 @@
-// Finding objects by name.
+// Finding objects by name, left to the loop or waited for.
 #include "context.h"
 
 namespace
 {
 
-struct lookup_state {
-	ubus_context *ctx;
-	ubus_lookup_handler_t cb;
-	void *priv;
-};
-
+// A look-up's data callback: each object the daemon names goes to the
+// request's look-up handler.
 void on_object(ubus_request *req, int, blob_attr *msg)
 {
-	auto *st = static_cast<lookup_state *>(req->priv);
 	blob_attr *tb[__UBUS_ATTR_LAST];
 	if (!ubus_wire::parse_attrs(msg, tb) || !tb[UBUS_ATTR_OBJPATH] || !tb[UBUS_ATTR_OBJID])
 		return;
@@ -23,8 +18,8 @@ void on_object(ubus_request *req, int, blob_attr *msg)
 	obj.signature = tb[UBUS_ATTR_SIGNATURE];
 	if (obj.signature)
 		ubus_lib::as_table(obj.signature);
-	if (st->cb)
-		st->cb(st->ctx, &obj, st->priv);
+	if (req->lookup_cb)
+		req->lookup_cb(req->ctx, &obj, req->priv);
 }
 
 void on_first_id(ubus_context *, ubus_object_data *obj, void *priv)
@@ -36,13 +31,34 @@ void on_first_id(ubus_context *, ubus_object_data *obj, void *priv)
 
 } // namespace
 
-int ubus_lookup(ubus_context *ctx, const char *path, ubus_lookup_handler_t cb, void *priv)
+int ubus_lookup_async(ubus_context *ctx, const char *path, ubus_lookup_handler_t cb, ubus_request *req)
 {
 	ctx->buf.reset(0);
 	if (path)
 		blob_put_string(ctx->buf.get(), UBUS_ATTR_OBJPATH, path);
-	lookup_state st{ctx, cb, priv};
-	return ubus_lib::daemon_request(ctx, UBUS_MSG_LOOKUP, ctx->buf.head(), on_object, &st);
+	uint16_t seq = ubus_lib::next_seq(ctx);
+	ubus_lib::start_request(ctx, req, seq, UBUS_DAEMON_ID, true);
+	req->data_cb = on_object;
+	req->lookup_cb = cb;
+	req->async = true;
+	if (int rc = ubus_lib::send_frame(ctx, UBUS_MSG_LOOKUP, seq, UBUS_DAEMON_ID, ctx->buf.head());
+	    rc != UBUS_STATUS_OK) {
+		req->async = false; // a failed send reports through the result, not the callback
+		ubus_lib::finish_request(req, rc);
+		return rc;
+	}
+	return UBUS_STATUS_OK;
+}
+
+int ubus_lookup(ubus_context *ctx, const char *path, ubus_lookup_handler_t cb, void *priv)
+{
+	ubus_request req{};
+	req.priv = priv;
+	if (int rc = ubus_lookup_async(ctx, path, cb, &req); rc != UBUS_STATUS_OK)
+		return rc;
+	// Waited for here, so its answer is not the loop's.
+	req.async = false;
+	return ubus_lib::wait_for(ctx, &req, ubus_lib::daemon_timeout_ms);
 }
 
 int ubus_lookup_id(ubus_context *ctx, const char *path, uint32_t *id)

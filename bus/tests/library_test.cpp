@@ -1,8 +1,8 @@
 // The client library against a real daemon: asynchronous calls from the
 // event loop, time-outs, aborts, incoming calls kept back while a blocking
-// call waits, re-registration of a type the daemon forgot, and the loss of
-// the daemon. The object under call lives in a forked child so that the
-// test process can block on it.
+// call waits, look-ups left to the loop, re-registration of a type the
+// daemon forgot, and the loss of the daemon. The object under call lives
+// in a forked child so that the test process can block on it.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -313,6 +313,104 @@ TEST_F(library, lookup_hands_out_the_signature_as_a_table)
 	EXPECT_EQ(0, ubus_lookup(ctx, "chi*", keep_signature, &sig));
 	EXPECT_EQ(R"({"echo":{},"hang":{},"poke_parent":{}})", sig);
 	EXPECT_EQ(UBUS_STATUS_NOT_FOUND, ubus_lookup(ctx, "nothing", keep_signature, &sig));
+}
+
+struct lookup_result {
+	std::string paths; // "path:id " per object
+	int status = -1;
+	bool done = false;
+};
+
+void note_object(ubus_context *, ubus_object_data *obj, void *priv)
+{
+	static_cast<lookup_result *>(priv)->paths += std::string(obj->path) + ":" + std::to_string(obj->id) + " ";
+}
+
+void note_lookup_status(ubus_request *req, int status)
+{
+	auto *r = static_cast<lookup_result *>(req->priv);
+	r->status = status;
+	r->done = true;
+}
+
+void start_lookup(ubus_context *ctx, const char *path, ubus_request &req, lookup_result &r)
+{
+	ASSERT_EQ(0, ubus_lookup_async(ctx, path, note_object, &req));
+	req.priv = &r;
+	req.complete_cb = note_lookup_status;
+	ubus_complete_request_async(ctx, &req, 5000);
+}
+
+TEST_F(library, async_lookup_hands_each_object_to_the_loop)
+{
+	const std::string child = "child:" + std::to_string(child_id) + " ";
+	const struct {
+		const char *path;
+		int status;
+		std::string paths;
+	} cases[] = {
+	        {"child", UBUS_STATUS_OK, child},
+	        {"chi*", UBUS_STATUS_OK, child},
+	        {"chi", UBUS_STATUS_NOT_FOUND, ""},
+	        {"nothing", UBUS_STATUS_NOT_FOUND, ""},
+	        {"nothing*", UBUS_STATUS_NOT_FOUND, ""},
+	};
+	for (const auto &c : cases) {
+		ubus_request req;
+		lookup_result r;
+		start_lookup(ctx, c.path, req, r);
+		EXPECT_FALSE(r.done) << c.path << ": nothing runs before the loop does";
+		run_until(r.done, 5000);
+		EXPECT_TRUE(r.done) << c.path;
+		EXPECT_EQ(c.status, r.status) << c.path;
+		EXPECT_EQ(c.paths, r.paths) << c.path;
+	}
+}
+
+TEST_F(library, async_lookup_answered_during_a_blocking_call_waits_for_the_loop)
+{
+	ubus_request req;
+	lookup_result r;
+	start_lookup(ctx, "child", req, r);
+	EXPECT_EQ(0, ubus_invoke(ctx, child_id, "echo", nullptr, nullptr, nullptr, 5000));
+	EXPECT_FALSE(r.done) << "no callback runs inside a blocking call";
+	EXPECT_EQ("", r.paths);
+	run_until(r.done, 5000);
+	EXPECT_EQ(UBUS_STATUS_OK, r.status);
+	EXPECT_EQ("child:" + std::to_string(child_id) + " ", r.paths);
+}
+
+TEST_F(library, aborted_lookup_calls_nothing)
+{
+	ubus_request req;
+	lookup_result r;
+	start_lookup(ctx, "child", req, r);
+	ubus_abort_request(ctx, &req);
+	bool never = false;
+	run_until(never, 300);
+	EXPECT_FALSE(r.done);
+	EXPECT_EQ("", r.paths);
+	uint32_t id = 0;
+	EXPECT_EQ(0, ubus_lookup_id(ctx, "child", &id)) << "the connection is fine";
+	EXPECT_EQ(child_id, id);
+}
+
+TEST_F(library, losing_the_daemon_fails_a_waiting_lookup)
+{
+	ubus_set_connection_lost(ctx, on_lost);
+	lost = false;
+	// Stopped first, so that it cannot answer before it goes.
+	kill(daemon, SIGSTOP);
+	ubus_request req;
+	lookup_result r;
+	start_lookup(ctx, "child", req, r);
+	uloop_run_timeout(50);
+	EXPECT_FALSE(r.done);
+	stop(daemon, SIGKILL);
+	run_until(lost, 3000);
+	EXPECT_TRUE(r.done);
+	EXPECT_EQ(UBUS_STATUS_CONNECTION_FAILED, r.status);
+	EXPECT_EQ("", r.paths);
 }
 
 TEST(ubus_strerror, texts_of_the_statuses)
