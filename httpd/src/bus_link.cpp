@@ -49,25 +49,22 @@ ubus_context *bus_link_get(bus_link *link)
 	return link->ctx;
 }
 
-bool bus_link_lookup(bus_link *link, const std::string &name, uint32_t &id)
+bool bus_link_cached(const bus_link *link, const std::string &name, uint32_t &id)
 {
 	auto it = link->ids.find(name);
-	if (it != link->ids.end()) {
-		id = it->second;
-		return true;
-	}
-	ubus_context *ctx = bus_link_get(link);
-	if (!ctx || ubus_lookup_id(ctx, name.c_str(), &id) != UBUS_STATUS_OK)
+	if (it == link->ids.end())
 		return false;
-	if (link->ids.size() >= bus_link_cache_max)
-		link->ids.clear();
-	link->ids.emplace(name, id);
+	id = it->second;
 	return true;
 }
 
-bool bus_link_knows(const bus_link *link, const std::string &name)
+void bus_link_remember(bus_link *link, const ubus_context *ctx, const std::string &name, uint32_t id)
 {
-	return link->ids.count(name) != 0;
+	if (!ctx || ctx != link->ctx)
+		return;
+	if (link->ids.size() >= bus_link_cache_max)
+		link->ids.clear();
+	link->ids.insert_or_assign(name, id);
 }
 
 void bus_link_forget(bus_link *link, const std::string &name)

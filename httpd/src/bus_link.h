@@ -4,8 +4,9 @@
 //
 // Object ids are remembered per connection, so that a gateway call costs
 // no look-up once its object is known: `session` is looked up once, other
-// objects once each until the cache is full (then it starts afresh). An id
-// that the bus no longer knows is dropped by the caller (bus_link_forget).
+// objects once each until the cache is full (then it starts afresh). The
+// callers look ids up without blocking and hand them in (bus_link_remember);
+// an id that the bus no longer knows is dropped by them (bus_link_forget).
 #pragma once
 
 #include <string>
@@ -31,11 +32,10 @@ void bus_link_init(bus_link *link, const std::string &socket);
 // The connection, connecting first when there is none; nullptr when the
 // bus cannot be reached.
 ubus_context *bus_link_get(bus_link *link);
-// The id of an object by its exact name, from the cache or asked of the
-// bus daemon (which blocks for its answer, so never from inside a
-// callback of the library). False when the bus has no such object.
-bool bus_link_lookup(bus_link *link, const std::string &name, uint32_t &id);
-// Whether the cache holds name; a look-up of it would not block.
-bool bus_link_knows(const bus_link *link, const std::string &name);
+// The remembered id of an object by its exact name; false when there is
+// none, and the caller asks the bus.
+bool bus_link_cached(const bus_link *link, const std::string &name, uint32_t &id);
+// Remembers an id found through ctx, unless that connection is gone since.
+void bus_link_remember(bus_link *link, const ubus_context *ctx, const std::string &name, uint32_t id);
 void bus_link_forget(bus_link *link, const std::string &name);
 void bus_link_done(bus_link *link);

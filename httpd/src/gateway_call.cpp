@@ -3,6 +3,7 @@
 #include "blobmsg_json.h"
 #include "bus_link.h"
 #include "message_buf.h"
+#include "server_limits.h"
 
 namespace
 {
@@ -59,12 +60,6 @@ json_object *signature_json(const blob_attr *signature)
 	return methods;
 }
 
-void on_list_object(ubus_context *, ubus_object_data *obj, void *priv)
-{
-	auto *result = static_cast<json_object *>(priv);
-	json_object_object_add(result, obj->path, signature_json(obj->signature));
-}
-
 } // namespace
 
 gateway_call::gateway_call(bus_link *bus, const jsonrpc_request &req, int call_timeout_ms, done_fn done,
@@ -96,9 +91,13 @@ void gateway_call::ask_access(ubus_context *ctx)
 {
 	ctx_ = ctx;
 	uint32_t session_id;
-	if (!bus_link_lookup(bus_, "session", session_id))
-		return finish_error(JSONRPC_ACCESS_DENIED);
+	if (!bus_link_cached(bus_, "session", session_id))
+		return look_up(true);
+	send_access(session_id);
+}
 
+void gateway_call::send_access(uint32_t session_id)
+{
 	message_buf m;
 	if (m.status() < 0)
 		return finish_error(JSONRPC_INTERNAL_ERROR);
@@ -106,7 +105,7 @@ void gateway_call::ask_access(ubus_context *ctx)
 	blobmsg_add_string(m.get(), "scope", "ubus");
 	blobmsg_add_string(m.get(), "object", rq_.object.c_str());
 	blobmsg_add_string(m.get(), "function", rq_.method.c_str());
-	if (ubus_invoke_async(ctx, session_id, "access", m.head(), &req_) != UBUS_STATUS_OK) {
+	if (ubus_invoke_async(ctx_, session_id, "access", m.head(), &req_) != UBUS_STATUS_OK) {
 		bus_link_forget(bus_, "session");
 		return finish_error(JSONRPC_ACCESS_DENIED);
 	}
@@ -114,7 +113,51 @@ void gateway_call::ask_access(ubus_context *ctx)
 	req_.data_cb = on_access_data;
 	req_.complete_cb = on_access_done;
 	req_active_ = true;
-	ubus_complete_request_async(ctx, &req_, access_timeout_ms);
+	ubus_complete_request_async(ctx_, &req_, access_timeout_ms);
+}
+
+// Asks the bus daemon for the id of `session` or of the target on ctx_;
+// the answer comes to looked_up.
+void gateway_call::look_up(bool session)
+{
+	looking_up_session_ = session;
+	found_id_ = 0;
+	const char *name = session ? "session" : rq_.object.c_str();
+	if (int rc = ubus_lookup_async(ctx_, name, on_lookup_object, &req_); rc != UBUS_STATUS_OK)
+		return looked_up(rc);
+	req_.priv = this;
+	req_.complete_cb = on_lookup_done;
+	req_active_ = true;
+	ubus_complete_request_async(ctx_, &req_, gateway_lookup_timeout_ms);
+}
+
+void gateway_call::on_lookup_object(ubus_context *, ubus_object_data *obj, void *priv)
+{
+	auto *call = static_cast<gateway_call *>(priv);
+	if (!call->found_id_)
+		call->found_id_ = obj->id;
+}
+
+void gateway_call::on_lookup_done(ubus_request *req, int status)
+{
+	gateway_call *call = of(req);
+	call->req_active_ = false;
+	call->looked_up(status);
+}
+
+void gateway_call::looked_up(int status)
+{
+	if (status == UBUS_STATUS_OK && !found_id_)
+		status = UBUS_STATUS_NOT_FOUND;
+	if (status == UBUS_STATUS_TIMEOUT)
+		return finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	if (status == UBUS_STATUS_OK)
+		bus_link_remember(bus_, ctx_, looking_up_session_ ? "session" : rq_.object, found_id_);
+	if (!looking_up_session_)
+		return resolved(status);
+	if (status != UBUS_STATUS_OK)
+		return finish_error(JSONRPC_ACCESS_DENIED);
+	send_access(found_id_);
 }
 
 void gateway_call::on_access_data(ubus_request *req, int, blob_attr *msg)
@@ -143,9 +186,8 @@ void gateway_call::on_access_done(ubus_request *req, int status)
 	// about, so such names find nothing.
 	if (call->rq_.object.empty() || call->rq_.object.find('*') != std::string::npos)
 		return call->finish_error(JSONRPC_OBJECT_NOT_FOUND);
-	if (!bus_link_knows(call->bus_, call->rq_.object))
+	if (!bus_link_cached(call->bus_, call->rq_.object, call->target_id_))
 		return call->resolve_later();
-	bus_link_lookup(call->bus_, call->rq_.object, call->target_id_);
 	call->from_cache_ = true;
 	call->forward();
 }
@@ -166,21 +208,29 @@ void gateway_call::on_timer()
 	ask_access(ctx);
 }
 
-// Asks the bus daemon for the object's id; after a "not found" through a
-// cached id, the stale id is dropped first.
+// Looks the target up; after a "not found" through a cached id, the stale
+// id is dropped first.
 void gateway_call::resolve()
 {
-	uint32_t stale = target_id_;
-	bool retry = from_cache_;
-	if (retry)
+	stale_id_ = target_id_;
+	retrying_ = from_cache_;
+	if (retrying_)
 		bus_link_forget(bus_, rq_.object);
 	from_cache_ = false;
-	if (!bus_link_lookup(bus_, rq_.object, target_id_))
-		return finish_error(JSONRPC_OBJECT_NOT_FOUND);
-	// The same object is still there: "not found" was its own answer.
-	if (retry && target_id_ == stale)
-		return finish(jsonrpc_result_reply(rq_.id, jsonrpc_call_result(UBUS_STATUS_NOT_FOUND, nullptr)));
 	ctx_ = bus_link_get(bus_);
+	if (!ctx_)
+		return finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	look_up(false);
+}
+
+void gateway_call::resolved(int status)
+{
+	if (status != UBUS_STATUS_OK)
+		return finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	target_id_ = found_id_;
+	// The same object is still there: "not found" was its own answer.
+	if (retrying_ && target_id_ == stale_id_)
+		return finish(jsonrpc_result_reply(rq_.id, jsonrpc_call_result(UBUS_STATUS_NOT_FOUND, nullptr)));
 	forward();
 }
 
@@ -226,12 +276,43 @@ void gateway_call::on_call_done(ubus_request *req, int status)
 
 void gateway_call::list(ubus_context *ctx)
 {
-	json_ptr result(json_object_new_object());
-	if (rq_.patterns.empty())
-		ubus_lookup(ctx, nullptr, on_list_object, result.get());
-	for (auto &pattern : rq_.patterns)
-		ubus_lookup(ctx, pattern.c_str(), on_list_object, result.get());
-	finish(jsonrpc_result_reply(rq_.id, std::move(result)));
+	ctx_ = ctx;
+	data_.reset(json_object_new_object());
+	list_next();
+}
+
+// The patterns one after the other, each on req_; no pattern lists all. A
+// pattern the bus cannot take is passed over, as one that matches nothing.
+void gateway_call::list_next()
+{
+	size_t count = rq_.patterns.empty() ? 1 : rq_.patterns.size();
+	while (list_done_ < count) {
+		size_t i = list_done_++;
+		const char *pattern = rq_.patterns.empty() ? nullptr : rq_.patterns[i].c_str();
+		if (ubus_lookup_async(ctx_, pattern, on_list_object, &req_) != UBUS_STATUS_OK)
+			continue;
+		req_.priv = this;
+		req_.complete_cb = on_list_done;
+		req_active_ = true;
+		ubus_complete_request_async(ctx_, &req_, gateway_lookup_timeout_ms);
+		return;
+	}
+	finish(jsonrpc_result_reply(rq_.id, std::move(data_)));
+}
+
+void gateway_call::on_list_object(ubus_context *, ubus_object_data *obj, void *priv)
+{
+	auto *call = static_cast<gateway_call *>(priv);
+	json_object_object_add(call->data_.get(), obj->path, signature_json(obj->signature));
+}
+
+void gateway_call::on_list_done(ubus_request *req, int status)
+{
+	gateway_call *call = of(req);
+	call->req_active_ = false;
+	if (status == UBUS_STATUS_TIMEOUT)
+		return call->finish_error(JSONRPC_OBJECT_NOT_FOUND);
+	call->list_next();
 }
 
 void gateway_call::finish_error(int code)

@@ -53,11 +53,12 @@ int usage(const char *prog)
 	        "Fixed limits: request head %zu bytes (431), whole within %d s of its first\n"
 	        "byte (408); body %llu KiB for the gateway and CGI programs, %llu KiB for files\n"
 	        "(413); kept-alive idle %d s; body or answer stalled %d s (closed);\n"
-	        "JSON-RPC batch %zu requests (-32600), answers %zu KiB (-32603 for the rest)\n",
+	        "JSON-RPC batch %zu requests (-32600), answers %zu KiB (-32603 for the rest);\n"
+	        "bus look-up unanswered %d s (-32000)\n",
 	        prog, defaults.max_connections, defaults.max_per_address, defaults.cgi_timeout_s,
 	        defaults.rpc_timeout_s, gateway_call_margin_s, http_max_head, head_timeout_ms / 1000, gateway_body_limit / 1024,
 	        file_body_limit / 1024, idle_timeout_ms / 1000, transfer_idle_ms / 1000, gateway_max_batch,
-	        gateway_max_answer / 1024);
+	        gateway_max_answer / 1024, gateway_lookup_timeout_ms / 1000);
 	return 1;
 }
 

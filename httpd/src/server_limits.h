@@ -26,6 +26,10 @@ constexpr size_t gateway_max_batch = 128;
 // Replies of one body held at once, as text; a reply that would pass it is
 // replaced by a -32603 error.
 constexpr size_t gateway_max_answer = 4 * 1024 * 1024;
+// A look-up of an object's id, or of the objects `list` asks for, that the
+// bus daemon leaves unanswered this long gets -32000, as when the bus is
+// down: a stalled daemon never holds the gateway's callers for long.
+constexpr int gateway_lookup_timeout_ms = 10000;
 // Requests of one batch on the bus at once, and started in one turn of
 // the loop, so a batch never holds up other clients for long.
 constexpr size_t gateway_batch_parallel = 16;
