@@ -1,6 +1,6 @@
 # Abuse from one client never holds up another: slow heads, many
 # connections, pipelining without reading, huge batches, programs that
-# never answer. Throughout, a probe on another loopback address is
+# never answer, a bus daemon that stops answering. Throughout, a probe on another loopback address is
 # answered in under a second; the server's memory stays below 64 MiB and
 # its descriptors come back to their idle count.
 . /test/common.sh
@@ -145,10 +145,42 @@ abuse_gateway_waits_for_the_daemon() {
 	check_match "a command over the daemon's time gets the daemon's answer" '{"jsonrpc":"2.0","id":9,"result":\[*' "$r"
 }
 
+# A stopped bus daemon holds up the gateway's callers only: the look-ups
+# and calls they wait for are the loop's, and are answered once it goes on,
+# or -32000 once a look-up has waited 10 s.
+abuse_a_stalled_bus() {
+	local list='{"jsonrpc":"2.0","id":7,"method":"list","params":["ses*"]}'
+	local get="{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"call\",\"params\":[\"$ROOT\",\"session\",\"get\",{}]}"
+	check_match "the gateway serves" '*"result":\[0,*' "$(rpc "$get")"
+	kill -STOP "$UBUSD_PID"
+	rpc "$list" > /tmp/stalled-list.out &
+	local lister=$!
+	rpc "$get" > /tmp/stalled-call.out &
+	local caller=$!
+	check "probe answered while the bus is stopped" probe 2
+	check "the list waits" kill -0 "$lister"
+	check "the call waits" kill -0 "$caller"
+	kill -CONT "$UBUSD_PID"
+	wait "$lister"
+	wait "$caller"
+	check_match "the list answered once the bus goes on" '{"jsonrpc":"2.0","id":7,"result":{"session":{*' \
+		"$(cat /tmp/stalled-list.out)"
+	check_match "so is the call" '{"jsonrpc":"2.0","id":8,"result":\[0,{"values":{*' "$(cat /tmp/stalled-call.out)"
+
+	kill -STOP "$UBUSD_PID"
+	local r
+	r=$(rpc "$list")
+	kill -CONT "$UBUSD_PID"
+	check_eq "a look-up left unanswered" '{"jsonrpc":"2.0","id":7,"error":{"code":-32000,"message":"Object not found"}}' "$r"
+	check_match "the bus serves again" '*"result":{"session":{*' "$(rpc "$list")"
+	check_memory_and_descriptors
+}
+
 abuse_slow_connections_leave_room_for_others
 abuse_connection_limit_in_all
 abuse_pipelining_without_reading
 abuse_gateway_batches
 abuse_programs_out_of_time
 abuse_gateway_waits_for_the_daemon
+abuse_a_stalled_bus
 finish
