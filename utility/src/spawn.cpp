@@ -4,9 +4,9 @@
 // exec without a pipe to wait on. The price is the vfork rule: between vfork
 // and exec the child writes no memory but its own stack and the one result
 // word, and makes only system calls. So everything it needs is prepared in
-// the daemon first (the environment vector, /dev/null, the pipes, the
-// dispositions to put back), and the loop's state is left alone: its
-// descriptors are close-on-exec and its handlers are put back from a copy.
+// the daemon first (the environment vector, /dev/null, the pipes), and the
+// loop's state is left alone: its descriptors are close-on-exec, and its
+// handlers are put back from its records, which the child only reads.
 //
 // Signals are blocked across the vfork so that no handler of the daemon can
 // run in the child, on the daemon's memory, before its dispositions are
@@ -92,8 +92,6 @@ struct child_plan {
 	spawn_signals signals = spawn_signals::reset;
 	const sigset_t *daemon_mask = nullptr;
 	bool new_process_group = false;
-	// The dispositions the loop replaced, to be put back in the child.
-	const uloop_internal::saved_dispositions *loop_signals = nullptr;
 	// Where the child leaves its errno when a step fails: the daemon's
 	// memory, which the child shares until it execs or exits.
 	volatile int *result = nullptr;
@@ -138,7 +136,7 @@ void reset_signals()
 
 [[noreturn]] void run_child(const child_plan &plan)
 {
-	uloop_internal::put_back_dispositions(*plan.loop_signals);
+	uloop_internal::put_back_dispositions();
 
 	// Sources first moved above 2, so that putting one in place cannot
 	// overwrite another still to be placed; dup2 then clears the
@@ -246,15 +244,12 @@ int start(const char *const argv[], const spawn_options &opt, spawned &child)
 			return rc;
 
 	std::vector<const char *> envp = environment(opt);
-	uloop_internal::saved_dispositions loop_signals;
-	uloop_internal::copy_dispositions(loop_signals);
 	volatile int result = 0;
 	plan.argv = argv;
 	plan.envp = envp.data();
 	plan.dir = opt.dir;
 	plan.signals = opt.signals;
 	plan.new_process_group = opt.new_process_group;
-	plan.loop_signals = &loop_signals;
 	plan.result = &result;
 
 	sigset_t all, daemon_mask;

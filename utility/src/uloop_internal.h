@@ -4,7 +4,6 @@
 
 #include "uloop.h"
 
-#include <csignal>
 #include <sys/epoll.h>
 
 namespace uloop_internal
@@ -47,16 +46,11 @@ void drop_all_timers();
 // negative errno.
 int install_handler(int signo);
 void restore_all_signals();
-// The dispositions the loop's handlers replaced, copied so that a child
-// sharing the daemon's memory (vfork) can put them back for the program it
-// runs without touching the loop's own records.
-struct saved_dispositions {
-	bool replaced[NSIG];
-	struct sigaction old[NSIG];
-};
-void copy_dispositions(saved_dispositions &out);
-// Only system calls: safe in a vfork child.
-void put_back_dispositions(const saved_dispositions &saved);
+// Puts back, in a child sharing the daemon's memory (vfork), the
+// dispositions the loop's handlers replaced, for the program it runs. It
+// only reads the loop's records and makes system calls, so the records
+// stay as they are for the daemon: safe in a vfork child.
+void put_back_dispositions();
 // Runs the watches of every signal that arrived since the last pass.
 void dispatch_signals();
 void drop_all_signal_watches();

@@ -98,20 +98,11 @@ int install_handler(int signo)
 	return 0;
 }
 
-void copy_dispositions(saved_dispositions &out)
-{
-	for (int signo = 1; signo < NSIG; signo++) {
-		out.replaced[signo] = dispositions[signo].installed;
-		if (out.replaced[signo])
-			out.old[signo] = dispositions[signo].old;
-	}
-}
-
-void put_back_dispositions(const saved_dispositions &saved)
+void put_back_dispositions()
 {
 	for (int signo = 1; signo < NSIG; signo++)
-		if (saved.replaced[signo])
-			sigaction(signo, &saved.old[signo], nullptr);
+		if (dispositions[signo].installed)
+			sigaction(signo, &dispositions[signo].old, nullptr);
 }
 
 void restore_all_signals()
