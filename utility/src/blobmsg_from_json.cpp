@@ -64,7 +64,7 @@ bool add_string(blob_buf *buf, const char *name, json_object *obj)
 	blob_set_raw_len(attr, raw);
 	size_t padded = blob_align(raw);
 	memset((char *)attr + raw, 0, padded - raw);
-	blob_be32_store(&buf->head->id_len, blob_be32_load(&buf->head->id_len) + (uint32_t)padded);
+	blob_set_raw_len(buf->head, blob_raw_len(buf->head) + padded);
 	return true;
 }
 
