@@ -35,8 +35,13 @@ local function home_of(script_name)
 	return script_name .. "/"
 end
 
+-- An error page whose heading is the status's reason phrase.
+local function error_page(req, code, reason, message)
+	respond_page(code .. " " .. reason, pages.error(reason, message, home_of(req.script_name)))
+end
+
 local function not_found(ctx, message)
-	respond_page("404 Not Found", pages.error("Not Found", message, home_of(ctx.script_name)))
+	error_page(ctx, "404", "Not Found", message)
 end
 
 -- The root and admin/menu exist even when no menu file names them.
@@ -233,7 +238,7 @@ local function guarded(conn)
 end
 
 local function service_unavailable(req, why)
-	respond_page("503 Service Unavailable", pages.error("Service Unavailable", why, home_of(req.script_name)))
+	error_page(req, "503", "Service Unavailable", why)
 end
 
 -- The CGI program's entry: one request, one bus connection.
@@ -255,8 +260,7 @@ function M.run()
 		return service_unavailable(req, "The system's services do not answer at the moment; try again shortly.")
 	end
 	io.stderr:write("luci: ", tostring(err), "\n")
-	respond_page("500 Internal Server Error",
-		pages.error("Internal Server Error", "The page could not be built.", home_of(req.script_name)))
+	error_page(req, "500", "Internal Server Error", "The page could not be built.")
 end
 
 return M
