@@ -79,9 +79,13 @@ void dispatch_backlog(ubus_context *ctx);
 
 // Requests.
 uint16_t next_seq(ubus_context *ctx);
-void start_request(ubus_context *ctx, ubus_request *req, uint16_t seq, uint32_t peer, bool raw);
 void handle_answer(ubus_context *ctx, const ubus_wire::header &hdr, blob_attr *msg, blob_attr **tb);
 void finish_request(ubus_request *req, int status);
+// Registers req and sends msg to peer; raw data callbacks get the whole
+// message, async leaves the answer to the loop. A failed send finishes req
+// without its callback and returns the status.
+int send_request(ubus_context *ctx, ubus_request *req, uint8_t type, uint32_t peer, const blob_attr *msg, bool raw,
+                 bool async);
 // Sends msg to the daemon and waits for its answer; raw data callbacks get
 // the whole message.
 int daemon_request(ubus_context *ctx, uint8_t type, const blob_attr *msg, ubus_data_handler_t cb, void *priv);

@@ -36,18 +36,9 @@ int ubus_lookup_async(ubus_context *ctx, const char *path, ubus_lookup_handler_t
 	ctx->buf.reset(0);
 	if (path)
 		blob_put_string(ctx->buf.get(), UBUS_ATTR_OBJPATH, path);
-	uint16_t seq = ubus_lib::next_seq(ctx);
-	ubus_lib::start_request(ctx, req, seq, UBUS_DAEMON_ID, true);
 	req->data_cb = on_object;
 	req->lookup_cb = cb;
-	req->async = true;
-	if (int rc = ubus_lib::send_frame(ctx, UBUS_MSG_LOOKUP, seq, UBUS_DAEMON_ID, ctx->buf.head());
-	    rc != UBUS_STATUS_OK) {
-		req->async = false; // a failed send reports through the result, not the callback
-		ubus_lib::finish_request(req, rc);
-		return rc;
-	}
-	return UBUS_STATUS_OK;
+	return ubus_lib::send_request(ctx, req, UBUS_MSG_LOOKUP, UBUS_DAEMON_ID, ctx->buf.head(), true, true);
 }
 
 int ubus_lookup(ubus_context *ctx, const char *path, ubus_lookup_handler_t cb, void *priv)

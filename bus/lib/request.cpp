@@ -56,7 +56,7 @@ uint16_t next_seq(ubus_context *ctx)
 	return ctx->last_seq;
 }
 
-void start_request(ubus_context *ctx, ubus_request *req, uint16_t seq, uint32_t peer, bool raw)
+static void start_request(ubus_context *ctx, ubus_request *req, uint16_t seq, uint32_t peer, bool raw)
 {
 	req->ctx = ctx;
 	req->seq = seq;
@@ -105,17 +105,27 @@ void handle_answer(ubus_context *ctx, const ubus_wire::header &hdr, blob_attr *m
 	finish_request(req, status);
 }
 
+int send_request(ubus_context *ctx, ubus_request *req, uint8_t type, uint32_t peer, const blob_attr *msg, bool raw,
+                 bool async)
+{
+	uint16_t seq = next_seq(ctx);
+	start_request(ctx, req, seq, peer, raw);
+	req->async = async;
+	if (int rc = send_frame(ctx, type, seq, peer, msg); rc != UBUS_STATUS_OK) {
+		req->async = false; // a failed send reports through the result, not the callback
+		finish_request(req, rc);
+		return rc;
+	}
+	return UBUS_STATUS_OK;
+}
+
 int daemon_request(ubus_context *ctx, uint8_t type, const blob_attr *msg, ubus_data_handler_t cb, void *priv)
 {
 	ubus_request req{};
 	req.data_cb = cb;
 	req.priv = priv;
-	uint16_t seq = next_seq(ctx);
-	start_request(ctx, &req, seq, UBUS_DAEMON_ID, true);
-	if (int rc = send_frame(ctx, type, seq, UBUS_DAEMON_ID, msg); rc != UBUS_STATUS_OK) {
-		finish_request(&req, rc);
+	if (int rc = send_request(ctx, &req, type, UBUS_DAEMON_ID, msg, true, false); rc != UBUS_STATUS_OK)
 		return rc;
-	}
 	return wait_for(ctx, &req, daemon_timeout_ms);
 }
 
@@ -127,15 +137,7 @@ int ubus_invoke_async(ubus_context *ctx, uint32_t obj, const char *method, blob_
 {
 	if (int rc = build_invoke(ctx, obj, method, msg); rc != UBUS_STATUS_OK)
 		return rc;
-	uint16_t seq = next_seq(ctx);
-	start_request(ctx, req, seq, obj, false);
-	req->async = true;
-	if (int rc = send_frame(ctx, UBUS_MSG_INVOKE, seq, obj, ctx->buf.head()); rc != UBUS_STATUS_OK) {
-		req->async = false; // a failed send reports through the result, not the callback
-		finish_request(req, rc);
-		return rc;
-	}
-	return UBUS_STATUS_OK;
+	return send_request(ctx, req, UBUS_MSG_INVOKE, obj, ctx->buf.head(), false, true);
 }
 
 void ubus_complete_request_async(ubus_context *, ubus_request *req, int timeout_ms)
@@ -185,13 +187,10 @@ int ubus_invoke(ubus_context *ctx, uint32_t obj, const char *method, blob_attr *
 	ubus_request req{};
 	if (int rc = build_invoke(ctx, obj, method, msg); rc != UBUS_STATUS_OK)
 		return rc;
-	uint16_t seq = next_seq(ctx);
-	start_request(ctx, &req, seq, obj, false);
 	req.data_cb = cb;
 	req.priv = priv;
-	if (int rc = send_frame(ctx, UBUS_MSG_INVOKE, seq, obj, ctx->buf.head()); rc != UBUS_STATUS_OK) {
-		finish_request(&req, rc);
+	if (int rc = send_request(ctx, &req, UBUS_MSG_INVOKE, obj, ctx->buf.head(), false, false);
+	    rc != UBUS_STATUS_OK)
 		return rc;
-	}
 	return wait_for(ctx, &req, timeout_ms);
 }

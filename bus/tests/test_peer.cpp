@@ -215,12 +215,39 @@ int raw_connect(const char *socket)
 	return fd;
 }
 
+// A complete PING frame: header and an empty attribute table.
+const uint8_t ping[12] = {0, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4};
+
+// What the daemon sends for `pings` pings: a 12-byte greeting, then a
+// 20-byte STATUS frame for each.
+long answers_bytes(long pings)
+{
+	return 12 + 20 * pings;
+}
+
+// Reads until `want` bytes have come, the daemon hangs up, or nothing
+// comes for `idle_ms`; returns the bytes read.
+long read_answers(int fd, long want, int idle_ms)
+{
+	long got = 0;
+	char sink[65536];
+	while (got < want) {
+		pollfd pfd{fd, POLLIN, 0};
+		if (poll(&pfd, 1, idle_ms) <= 0)
+			break;
+		ssize_t n = read(fd, sink, sizeof(sink));
+		if (n <= 0)
+			break;
+		got += n;
+	}
+	return got;
+}
+
 int flood(const char *socket, long count)
 {
 	int fd = raw_connect(socket);
 	if (fd < 0)
 		return 1;
-	const uint8_t ping[12] = {0, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4};
 	std::string burst;
 	for (int i = 0; i < 1024; i++)
 		burst.append(reinterpret_cast<const char *>(ping), sizeof(ping));
@@ -228,19 +255,8 @@ int flood(const char *socket, long count)
 		if (write(fd, burst.data(), burst.size()) <= 0)
 			break; // the daemon has hung up already
 	}
-	long answers = 0;
-	char sink[65536];
-	for (;;) {
-		pollfd pfd{fd, POLLIN, 0};
-		if (poll(&pfd, 1, 5000) <= 0)
-			break;
-		ssize_t n = read(fd, sink, sizeof(sink));
-		if (n <= 0)
-			break;
-		answers += n;
-	}
-	// Each answer is a 20-byte STATUS frame; the greeting is 12 bytes.
-	printf("%s\n", answers < 12 + 20 * count ? "dropped" : "answered");
+	long want = answers_bytes(count);
+	printf("%s\n", read_answers(fd, want, 5000) < want ? "dropped" : "answered");
 	return 0;
 }
 
@@ -249,7 +265,6 @@ int trickle(const char *socket, int seconds)
 	int fd = raw_connect(socket);
 	if (fd < 0)
 		return 1;
-	const uint8_t ping[12] = {0, UBUS_MSG_PING, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4};
 	const size_t half = sizeof(ping) / 2;
 	if (write(fd, ping, half) != (ssize_t)half)
 		return 1;
@@ -265,19 +280,8 @@ int trickle(const char *socket, int seconds)
 	// A daemon that has hung up already shows in the reading below.
 	ssize_t last = write(fd, ping + half, sizeof(ping) - half);
 	(void)last;
-	// The greeting is 12 bytes, each answer a 20-byte STATUS frame.
-	long want = 12 + 20L * pings, got = 0;
-	char sink[4096];
-	while (got < want) {
-		pollfd pfd{fd, POLLIN, 0};
-		if (poll(&pfd, 1, 10000) <= 0)
-			break;
-		ssize_t n = read(fd, sink, sizeof(sink));
-		if (n <= 0)
-			break;
-		got += n;
-	}
-	printf("%s\n", got == want ? "answered" : "dropped");
+	long want = answers_bytes(pings);
+	printf("%s\n", read_answers(fd, want, 10000) == want ? "answered" : "dropped");
 	return 0;
 }
 
