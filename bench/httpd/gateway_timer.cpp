@@ -18,18 +18,15 @@
 #include <blobmsg.h>
 #include <libubus.h>
 #include <message_buf.h>
-#include <mono_clock.h>
+
+#include "stopwatch.h"
+#include "verdict.h"
 
 namespace
 {
 
 constexpr double run_seconds = 3.0;
 constexpr int port = 8080;
-
-double seconds_since(int64_t start_us)
-{
-	return static_cast<double>(monotonic_us() - start_us) / 1e6;
-}
 
 std::string session_id;
 
@@ -61,8 +58,8 @@ double bus_rate(ubus_context *ctx, uint32_t session)
 	access_args(check, "session", "access");
 	access_args(call, "session", "access");
 	int rounds = 0;
-	auto start = monotonic_us();
-	while (seconds_since(start) < run_seconds) {
+	double start = bench::now_seconds();
+	while (bench::seconds_since(start) < run_seconds) {
 		if (ubus_invoke(ctx, session, "access", check.head(), nullptr, nullptr, 5000) != 0 ||
 		    ubus_invoke(ctx, session, "access", call.head(), nullptr, nullptr, 5000) != 0) {
 			fprintf(stderr, "gateway bench: bus call failed\n");
@@ -70,7 +67,7 @@ double bus_rate(ubus_context *ctx, uint32_t session)
 		}
 		rounds++;
 	}
-	return rounds / seconds_since(start);
+	return rounds / bench::seconds_since(start);
 }
 
 int connect_server()
@@ -125,8 +122,8 @@ double http_rate(int connections, const std::string &body)
 			exit(1);
 	}
 	long answers = 0;
-	auto start = monotonic_us();
-	while (seconds_since(start) < run_seconds) {
+	double start = bench::now_seconds();
+	while (bench::seconds_since(start) < run_seconds) {
 		if (poll(polls.data(), polls.size(), 5000) <= 0) {
 			fprintf(stderr, "gateway bench: no answer\n");
 			exit(1);
@@ -153,7 +150,7 @@ double http_rate(int connections, const std::string &body)
 			}
 		}
 	}
-	double rate = answers / seconds_since(start);
+	double rate = answers / bench::seconds_since(start);
 	for (auto &c : conns)
 		close(c.fd);
 	return rate;
@@ -167,13 +164,13 @@ std::string call_text(int id)
 
 void verdict(const char *what, double figure, double base, double target)
 {
-	double ratio = figure / base;
 	printf("%-48s %8.0f calls/s   bus client %8.0f calls/s\n", what, figure, base);
+	std::string name = std::string("uhttpd gateway ") + what + " / bus client";
+	double ratio = bench::ratio(figure, base);
 	if (target > 0)
-		printf("verdict | uhttpd gateway %s / bus client | %.2fx | >= %.1fx | %s\n", what, ratio, target,
-		       ratio >= target ? "met" : "missed");
+		bench::print_verdict(name.c_str(), ratio, bench::bound::at_least, target);
 	else
-		printf("verdict | uhttpd gateway %s / bus client | %.2fx | - | reported\n", what, ratio);
+		bench::print_reported(name.c_str(), ratio);
 }
 
 } // namespace

@@ -82,9 +82,10 @@ struct gateway_batch : responder {
 	{
 		if (sent)
 			return;
-		for (auto &call : calls)
-			if (call && call_done(call))
-				call.reset();
+		// A call whose reply is stored is done with.
+		for (size_t i = 0; i < count; i++)
+			if (calls[i] && !replies[i].empty())
+				calls[i].reset();
 		size_t started = 0;
 		while (next < count && in_flight < gateway_batch_parallel && started < gateway_batch_parallel) {
 			start_one(next++);
@@ -94,12 +95,6 @@ struct gateway_batch : responder {
 			return send();
 		if (next < count && in_flight < gateway_batch_parallel)
 			turn.set(0);
-	}
-
-	bool call_done(const std::unique_ptr<gateway_call> &call)
-	{
-		size_t i = static_cast<size_t>(&call - calls.data());
-		return !replies[i].empty();
 	}
 
 	void send()

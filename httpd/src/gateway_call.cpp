@@ -109,11 +109,17 @@ void gateway_call::send_access(uint32_t session_id)
 		bus_link_forget(bus_, "session");
 		return finish_error(JSONRPC_ACCESS_DENIED);
 	}
-	req_.priv = this;
 	req_.data_cb = on_access_data;
-	req_.complete_cb = on_access_done;
+	await_reply(on_access_done, access_timeout_ms);
+}
+
+// The request sent on req_ is left to the loop; its end comes to done.
+void gateway_call::await_reply(ubus_complete_handler_t done, int timeout_ms)
+{
+	req_.priv = this;
+	req_.complete_cb = done;
 	req_active_ = true;
-	ubus_complete_request_async(ctx_, &req_, access_timeout_ms);
+	ubus_complete_request_async(ctx_, &req_, timeout_ms);
 }
 
 // Asks the bus daemon for the id of `session` or of the target on ctx_;
@@ -125,10 +131,7 @@ void gateway_call::look_up(bool session)
 	const char *name = session ? "session" : rq_.object.c_str();
 	if (int rc = ubus_lookup_async(ctx_, name, on_lookup_object, &req_); rc != UBUS_STATUS_OK)
 		return looked_up(rc);
-	req_.priv = this;
-	req_.complete_cb = on_lookup_done;
-	req_active_ = true;
-	ubus_complete_request_async(ctx_, &req_, gateway_lookup_timeout_ms);
+	await_reply(on_lookup_done, gateway_lookup_timeout_ms);
 }
 
 void gateway_call::on_lookup_object(ubus_context *, ubus_object_data *obj, void *priv)
@@ -245,11 +248,8 @@ void gateway_call::forward()
 	int rc = ubus_invoke_async(ctx_, target_id_, rq_.method.c_str(), m.head(), &req_);
 	if (rc != UBUS_STATUS_OK)
 		return finish(jsonrpc_result_reply(rq_.id, jsonrpc_call_result(rc, nullptr)));
-	req_.priv = this;
 	req_.data_cb = on_call_data;
-	req_.complete_cb = on_call_done;
-	req_active_ = true;
-	ubus_complete_request_async(ctx_, &req_, call_timeout_ms_);
+	await_reply(on_call_done, call_timeout_ms_);
 }
 
 void gateway_call::on_call_data(ubus_request *req, int, blob_attr *msg)
@@ -291,10 +291,7 @@ void gateway_call::list_next()
 		const char *pattern = rq_.patterns.empty() ? nullptr : rq_.patterns[i].c_str();
 		if (ubus_lookup_async(ctx_, pattern, on_list_object, &req_) != UBUS_STATUS_OK)
 			continue;
-		req_.priv = this;
-		req_.complete_cb = on_list_done;
-		req_active_ = true;
-		ubus_complete_request_async(ctx_, &req_, gateway_lookup_timeout_ms);
+		await_reply(on_list_done, gateway_lookup_timeout_ms);
 		return;
 	}
 	finish(jsonrpc_result_reply(rq_.id, std::move(data_)));

@@ -50,6 +50,7 @@ class gateway_call
 
 	void on_timer();
 
+	void await_reply(ubus_complete_handler_t done, int timeout_ms);
 	void ask_access(ubus_context *ctx);
 	void send_access(uint32_t session_id);
 	void look_up(bool session);

@@ -95,11 +95,10 @@ struct static_file : responder {
 	}
 };
 
-
-// A small file, from the cache or read whole, leaves with its head.
-void send_small(client *c, const route &r, int fd)
+// A small file, held already or read whole from fd (and then kept),
+// leaves with its head.
+void send_small(client *c, const route &r, const std::string *held, int fd)
 {
-	const std::string *held = file_cache_find(r.fs_path, r.st);
 	std::string content;
 	if (!held) {
 		content.resize(static_cast<size_t>(r.st.st_size));
@@ -126,9 +125,10 @@ void static_file_start(client *c, const route &r)
 {
 	auto size = static_cast<unsigned long long>(r.st.st_size);
 	header_list headers = {{"Content-Type", mime_type_of(r.fs_path)}};
-	if (size <= inline_limit && file_cache_find(r.fs_path, r.st)) {
+	const std::string *held = size <= inline_limit ? file_cache_find(r.fs_path, r.st) : nullptr;
+	if (held) {
 		client_start_response(c, 200, "", headers, static_cast<long long>(size));
-		return send_small(c, r, -1);
+		return send_small(c, r, held, -1);
 	}
 	// The route has just seen a regular file of this size; should it be
 	// replaced in between, the read falls short and the connection ends.
@@ -140,7 +140,7 @@ void static_file_start(client *c, const route &r)
 	if (c->framing.head_only)
 		return client_end_response(c);
 	if (size <= inline_limit)
-		return send_small(c, r, fd);
+		return send_small(c, r, nullptr, fd);
 	auto file = std::make_unique<static_file>(c, file_fd.release(), size);
 	static_file *f = file.get();
 	c->resp = std::move(file);

@@ -16,18 +16,11 @@ ROOT=$(login root "")
 NULL=00000000000000000000000000000000
 MEMORY_LIMIT_KB=65536
 
-descriptors() {
-	ls "/proc/$HTTPD_PID/fd" | wc -l
-}
 IDLE_FDS=$(descriptors)
-
-idle_again() {
-	[ "$(descriptors)" -eq "$IDLE_FDS" ]
-}
 
 # peak_kb: the most memory the server has held so far.
 peak_kb() {
-	awk '/^VmHWM:/ { print $2 }' "/proc/$HTTPD_PID/status"
+	memory_kib "$HTTPD_PID" VmHWM
 }
 
 # probe SECONDS: the probe from 127.0.0.2 for that long.

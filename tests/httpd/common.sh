@@ -65,6 +65,17 @@ not_running() {
 	! running "$1"
 }
 
+# descriptors: how many the server holds open now.
+descriptors() {
+	descriptors_of "$HTTPD_PID"
+}
+
+# idle_again: the server holds its idle count IDLE_FDS again, which the
+# scenario takes once the server has started.
+idle_again() {
+	[ "$(descriptors)" -eq "$IDLE_FDS" ]
+}
+
 # status_line RESPONSE: the first line without its CR.
 status_line() {
 	printf '%s\n' "$1" | head -n 1 | tr -d '\r'

@@ -6,14 +6,7 @@ install_www
 head -c 4194304 /dev/zero > /www/big.bin
 start_httpd
 
-descriptors() {
-	ls "/proc/$HTTPD_PID/fd" | wc -l
-}
 IDLE_FDS=$(descriptors)
-
-idle_again() {
-	[ "$(descriptors)" -eq "$IDLE_FDS" ]
-}
 
 gone() {
 	! kill -0 "$1" 2>/dev/null
